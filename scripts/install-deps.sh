@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running the scoreboard need,
+# asking apt only for what is missing. Usage: scripts/install-deps.sh [run|test]
+set -euo pipefail
+
+runtime=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-wine fonts-dejavu-core
+         libemf2svg1 libwmf-0.2-7 xvfb)
+build=(g++ cmake ninja-build pkg-config ccache qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+       libemf2svg-dev libwmf-dev)
+testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool)
+
+wanted=("${runtime[@]}" "${build[@]}")
+if [ "${1:-run}" = test ]; then
+    wanted+=("${testing[@]}")
+fi
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

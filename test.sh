@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the unit and screen tests, the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a fixed number of runs.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-deps.sh test
+jobs=$(nproc)
+
+echo "== build (RelWithDebInfo)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+
+echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+
+echo "== fuzz targets (fixed runs and seed over the seed corpora)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ_ONLY=ON >/dev/null
+cmake --build build-fuzz -j "$jobs"
+fuzz_runs=${QUORVEL_FUZZ_RUNS:-50000}
+for target in build-fuzz/fuzz_*; do
+    name=${target#build-fuzz/fuzz_}
+    work=$(mktemp -d)
+    echo "-- fuzz_$name: $fuzz_runs runs"
+    "$target" -runs="$fuzz_runs" -seed=1 -max_len=8192 "$work" "fuzz/corpus/$name" >"$work.log" 2>&1 || {
+        tail -n 40 "$work.log"; echo "fuzz_$name failed"; exit 1; }
+    tail -n 1 "$work.log"
+    rm -rf "$work" "$work.log"
+done
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE screen
+
+echo "== tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
