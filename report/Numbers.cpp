@@ -1,0 +1,323 @@
+#include "report/Numbers.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+
+namespace quorvel {
+
+namespace {
+
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+inline int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Powers of ten that an 80-bit mantissa (64 bits) holds exactly: 10^27 = 2^27 * 5^27 and 5^27 < 2^64.
+constexpr int kExactPowers = 27;
+constexpr std::array<long double, kExactPowers + 1> MakePowersOfTen() {
+    std::array<long double, kExactPowers + 1> powers{};
+    long double p = 1.0L;
+    for (auto& power : powers) {
+        power = p;
+        p *= 10.0L;
+    }
+    return powers;
+}
+constexpr auto kPowersOfTen = MakePowersOfTen();
+
+inline long double PowerOfTen(long long exponent) {
+    if (exponent <= kExactPowers)
+        return kPowersOfTen[static_cast<std::size_t>(exponent)];
+    return std::pow(10.0L, static_cast<long double>(exponent));
+}
+
+// mantissa * 10^exponent in 80-bit precision; infinity when beyond its range, 0 or a denormal when tiny.
+long double ScaleByPowerOfTen(std::uint64_t mantissa, long long exponent) {
+    long double value = static_cast<long double>(mantissa);
+    if (exponent > 0)
+        return value * PowerOfTen(exponent);
+    // 10^4900 still fits the 80-bit range (about 1.19E4932); a smaller factor takes two divisions.
+    constexpr long long kStep = 4900;
+    if (exponent < -kStep) {
+        value /= PowerOfTen(kStep);
+        exponent += kStep;
+    }
+    return exponent < 0 ? value / PowerOfTen(-exponent) : value;
+}
+
+// The smallest magnitude that rounds to infinity as a double: halfway between DBL_MAX and 2^1024.
+constexpr long double kDoubleOverflow = 0x1.fffffffffffff8p1023L;
+
+double ToDouble(long double value) {
+    if (std::fabs(value) >= kDoubleOverflow)
+        throw EOverflow();
+    return static_cast<double>(value);
+}
+
+struct ColorName {
+    std::string_view Name;
+    TColor Value;
+};
+
+constexpr std::array<ColorName, 42> kColorNames = {{
+    {"clBlack", clBlack},
+    {"clMaroon", clMaroon},
+    {"clGreen", clGreen},
+    {"clOlive", clOlive},
+    {"clNavy", clNavy},
+    {"clPurple", clPurple},
+    {"clTeal", clTeal},
+    {"clGray", clGray},
+    {"clSilver", clSilver},
+    {"clRed", clRed},
+    {"clLime", clLime},
+    {"clYellow", clYellow},
+    {"clBlue", clBlue},
+    {"clFuchsia", clFuchsia},
+    {"clAqua", clAqua},
+    {"clWhite", clWhite},
+    {"clScrollBar", clSystemColor | 0x00},
+    {"clBackground", clSystemColor | 0x01},
+    {"clActiveCaption", clSystemColor | 0x02},
+    {"clInactiveCaption", clSystemColor | 0x03},
+    {"clMenu", clSystemColor | 0x04},
+    {"clWindow", clSystemColor | 0x05},
+    {"clWindowFrame", clSystemColor | 0x06},
+    {"clMenuText", clSystemColor | 0x07},
+    {"clWindowText", clSystemColor | 0x08},
+    {"clCaptionText", clSystemColor | 0x09},
+    {"clActiveBorder", clSystemColor | 0x0A},
+    {"clInactiveBorder", clSystemColor | 0x0B},
+    {"clAppWorkSpace", clSystemColor | 0x0C},
+    {"clHighlight", clSystemColor | 0x0D},
+    {"clHighlightText", clSystemColor | 0x0E},
+    {"clBtnFace", clBtnFace},
+    {"clBtnShadow", clSystemColor | 0x10},
+    {"clGrayText", clSystemColor | 0x11},
+    {"clBtnText", clSystemColor | 0x12},
+    {"clInactiveCaptionText", clSystemColor | 0x13},
+    {"clBtnHighlight", clSystemColor | 0x14},
+    {"cl3DDkShadow", clSystemColor | 0x15},
+    {"cl3DLight", clSystemColor | 0x16},
+    {"clInfoText", clSystemColor | 0x17},
+    {"clInfoBk", clSystemColor | 0x18},
+    {"clNone", clNone},
+}};
+
+inline char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TryStrToInt(std::string_view text, int& value) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    if (i == n)
+        return false;
+
+    bool hex = false;
+    if (text[i] == '$' || text[i] == 'x' || text[i] == 'X') {
+        hex = true;
+        i += 1;
+    } else if (text[i] == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (hex) {
+        if (i == n)
+            return false;
+        std::uint32_t bits = 0;
+        int significant = 0;
+        for (; i < n; ++i) {
+            const int digit = HexDigit(text[i]);
+            if (digit < 0)
+                return false;
+            if (bits != 0 || digit != 0) {
+                if (++significant > 8)
+                    return false;
+            }
+            bits = bits * 16 + static_cast<std::uint32_t>(digit);
+        }
+        value = static_cast<std::int32_t>(bits);  // $FFFFFFFF is -1
+        return true;
+    }
+
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == n)
+        return false;
+    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+    std::uint64_t magnitude = 0;
+    for (; i < n; ++i) {
+        if (!IsDigit(text[i]))
+            return false;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (magnitude > limit)
+            return false;
+    }
+    value = negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude)) : static_cast<int>(magnitude);
+    return true;
+}
+
+int StrToInt(std::string_view text) {
+    int value = 0;
+    if (!TryStrToInt(text, value))
+        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    return value;
+}
+
+int StrToIntDef(std::string_view text, int defaultValue) {
+    int value = 0;
+    return TryStrToInt(text, value) ? value : defaultValue;
+}
+
+bool TryStrToFloat(std::string_view text, long double& value) {
+    const char separator = CurrentFormatSettings().DecimalSeparator;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+
+    // The mantissa as an integer of up to 19 significant digits (exact in 64 bits) and a power of
+    // ten; further digits only move the exponent, the first of them rounds.
+    constexpr int kMaxDigits = 19;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    bool rounded = false;
+    long long exponent = 0;
+    bool hasMantissa = false;
+    auto addDigit = [&](int digit, bool fraction) {
+        if (mantissa == 0 && digit == 0) {
+            if (fraction)
+                --exponent;  // a leading zero counts only as a place
+        } else if (digits < kMaxDigits) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
+            ++digits;
+            if (fraction)
+                --exponent;
+        } else {
+            if (!rounded && digit >= 5)
+                ++mantissa;  // 10^19 still fits 64 bits
+            rounded = true;
+            if (!fraction)
+                ++exponent;
+        }
+    };
+    for (; i < n && IsDigit(text[i]); ++i) {
+        hasMantissa = true;
+        addDigit(text[i] - '0', false);
+    }
+    if (i < n && text[i] == separator) {
+        hasMantissa = true;
+        for (++i; i < n && IsDigit(text[i]); ++i)
+            addDigit(text[i] - '0', true);
+    }
+    if (!hasMantissa)
+        return false;
+
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            negativeExponent = text[i] == '-';
+            ++i;
+        }
+        int written = 0;
+        // Reading stops once the exponent reaches 500; a digit left over breaks the notation.
+        for (; i < n && IsDigit(text[i]) && written < 500; ++i)
+            written = written * 10 + (text[i] - '0');
+        if (i < n && IsDigit(text[i]))
+            return false;
+        exponent += negativeExponent ? -written : written;
+    }
+
+    while (i < n && text[i] == ' ')
+        ++i;
+    if (i != n)
+        return false;
+
+    const long double magnitude = mantissa == 0 ? 0.0L : ScaleByPowerOfTen(mantissa, exponent);
+    if (std::isinf(magnitude))
+        return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+double StrToFloat(std::string_view text) {
+    long double value = 0.0L;
+    if (!TryStrToFloat(text, value)) {
+        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    }
+    return ToDouble(value);
+}
+
+double SafeStrToFloat(std::string_view text, double defaultValue) {
+    long double value = 0.0L;
+    if (!TryStrToFloat(text, value))
+        return defaultValue;
+    return ToDouble(value);
+}
+
+double PercentToFloat(std::string_view text) {
+    const std::size_t percent = text.find('%');
+    // A "%" in first place cuts nothing, so the text stays no number.
+    if (percent != std::string_view::npos && percent >= 1)
+        text = text.substr(0, percent);
+    return SafeStrToFloat(text, 0.0);
+}
+
+bool IdentToColor(std::string_view text, TColor& color) {
+    for (const ColorName& entry : kColorNames) {
+        if (SameTextAscii(text, entry.Name)) {
+            color = entry.Value;
+            return true;
+        }
+    }
+    return false;
+}
+
+TColor StringToColor(std::string_view text) {
+    TColor color = 0;
+    if (IdentToColor(text, color))
+        return color;
+    return StrToInt(text);
+}
+
+}  // namespace quorvel
