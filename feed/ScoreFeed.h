@@ -2,17 +2,21 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include <QObject>
 
-namespace quorvel {
+#include "feed/Assembly.h"
+#include "feed/Fragments.h"
 
-class TZoomReportss;
+class QSocketNotifier;
+
+namespace quorvel {
 
 // What the feed delivers to the window that owns it.
 class IScoreFeedOwner {
-public:
+  public:
     virtual ~IScoreFeedOwner() = default;
     // A "MINIMIZE" datagram arrived.
     virtual void FeedHideCommand() = 0;
@@ -24,6 +28,68 @@ public:
     virtual void FeedError(const std::exception& error) = 0;
     // A plain message box, for the socket error at start-up.
     virtual void FeedShowMessage(const std::string& text) = 0;
+};
+
+// The UDP port the scoring host sends to.
+inline constexpr std::uint16_t DefaultFeedPort = 21570;
+
+// The WinSock number of a socket failure, given as the system's errno; an errno without a
+// WinSock counterpart is given unchanged.
+int WinSockErrorCode(int error);
+
+// The score feed: a UDP socket whose datagrams are read one per event on the GUI thread,
+// fragments collected until their end marker, and the assembled messages passed to the owner.
+class TScoreFeed : public QObject {
+    Q_OBJECT
+
+  public:
+    // The port 0 binds to any free port (see LocalPort).
+    TScoreFeed(IScoreFeedOwner& owner, TZoomReportss& panels, std::uint16_t port = DefaultFeedPort,
+               QObject* parent = nullptr);
+    ~TScoreFeed() override;
+
+    // Makes the socket and binds it to the port on all IPv4 addresses; a failed bind is shown through
+    // the owner as "Socket error N occurred." and leaves a feed that receives nothing.
+    void Open();
+    // Stops reading; datagrams wait in the socket meanwhile.
+    void Suspend();
+    // Reads again, beginning with the datagrams that waited.
+    void Resume();
+    // Closes the socket.
+    void Close();
+    // The port the socket is bound to, or 0 when it is not bound.
+    std::uint16_t LocalPort() const;
+
+    // Reads exactly one datagram and handles it.
+    void WMScoreFeed();
+    // Joins the collected fragments and delivers the message.
+    void AssembleMessage();
+
+    // The socket's descriptor, -1 when there is none.
+    int FSocket = -1;
+    TFragmentStore FFragments;
+
+  private:
+    // Passes the assembly's outcomes to the owner.
+    class TOwnerSink : public IMessageSink {
+      public:
+        explicit TOwnerSink(IScoreFeedOwner& owner) : FOwner(owner) {}
+        void HideCommand() override { FOwner.FeedHideCommand(); }
+        void TextMessage(const std::string& text) override { FOwner.FeedTextMessage(text); }
+        void ReportMessage() override { FOwner.FeedReportMessage(); }
+
+      private:
+        IScoreFeedOwner& FOwner;
+    };
+
+    // The socket is readable: handle one datagram; no error may cross the event loop.
+    void SocketReadable();
+
+    IScoreFeedOwner& FOwner;
+    TZoomReportss& FPanels;
+    std::uint16_t FPort;
+    TOwnerSink FSink;
+    std::unique_ptr<QSocketNotifier> FNotifier;
 };
 
 }  // namespace quorvel

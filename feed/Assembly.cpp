@@ -1,0 +1,70 @@
+#include "feed/Assembly.h"
+
+#include "report/CommaText.h"
+#include "report/ReportParser.h"
+
+namespace quorvel {
+
+namespace {
+
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Empties the store when the assembly ends, by return or by error.
+class TClearOnExit {
+  public:
+    explicit TClearOnExit(TFragmentStore& fragments) : FFragments(fragments) {}
+    ~TClearOnExit() { FFragments.Clear(); }
+    TClearOnExit(const TClearOnExit&) = delete;
+    TClearOnExit& operator=(const TClearOnExit&) = delete;
+
+  private:
+    TFragmentStore& FFragments;
+};
+
+}  // namespace
+
+std::string_view DatagramText(std::string_view received) {
+    const std::size_t end = received.find('\0');
+    return end == std::string_view::npos ? received : received.substr(0, end);
+}
+
+TDatagramKind ClassifyDatagram(std::string_view text) {
+    if (text == "MINIMIZE")
+        return TDatagramKind::HideCommand;
+    if (text.size() < 2 || !IsAsciiDigit(text[0]) || !IsAsciiDigit(text[1]))
+        return TDatagramKind::Ignored;
+    return text.size() == 2 ? TDatagramKind::EndMarker : TDatagramKind::Fragment;
+}
+
+void AssembleMessage(TFragmentStore& fragments, TZoomReportss& panels, IMessageSink& sink) {
+    // Declared first so that it runs last: the token list is released before the store is emptied.
+    const TClearOnExit clear(fragments);
+    const std::string joined = fragments.Join();
+    const TStringList tokens(joined);
+    if (tokens.Count() > 0 && tokens.Strings(0) == "DISPLAYREPORTS") {
+        ParseReports(tokens, panels);
+        sink.ReportMessage();
+    } else {
+        sink.TextMessage(joined);
+    }
+}
+
+void HandleDatagram(std::string_view text, TFragmentStore& fragments, TZoomReportss& panels, IMessageSink& sink) {
+    switch (ClassifyDatagram(text)) {
+        case TDatagramKind::HideCommand:
+            sink.HideCommand();
+            break;
+        case TDatagramKind::Fragment:
+            fragments.Add(text);
+            break;
+        case TDatagramKind::EndMarker:
+            AssembleMessage(fragments, panels, sink);
+            break;
+        case TDatagramKind::Ignored:
+            break;
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "feed/Fragments.h"
+#include "report/ZoomReport.h"
+
+namespace quorvel {
+
+// The kinds of datagram, decided on the datagram text.
+enum class TDatagramKind {
+    HideCommand,  // exactly "MINIMIZE"
+    Fragment,     // two ASCII digits and a payload
+    EndMarker,    // exactly two ASCII digits
+    Ignored,      // anything else
+};
+
+// The most bytes of one datagram that are read; the rest of a longer one is lost.
+inline constexpr int MaxDatagramLength = 1999;
+
+// The text of a received datagram: its bytes up to the first NUL.
+std::string_view DatagramText(std::string_view received);
+
+// Sorts a datagram text into its kind.
+TDatagramKind ClassifyDatagram(std::string_view text);
+
+// Receives the three outcomes of the feed.
+class IMessageSink {
+  public:
+    virtual ~IMessageSink() = default;
+    // A "MINIMIZE" datagram arrived.
+    virtual void HideCommand() = 0;
+    // A message that is no report message arrived, with its joined text.
+    virtual void TextMessage(const std::string& text) = 0;
+    // A report message has rebuilt the panel list.
+    virtual void ReportMessage() = 0;
+};
+
+// Joins the stored fragments into one message and delivers it: a message whose first token is
+// "DISPLAYREPORTS" is parsed into the panels, any other goes out as a text message. The token list is
+// released and the store emptied whatever happens, also when the parse or the sink raises an error.
+void AssembleMessage(TFragmentStore& fragments, TZoomReportss& panels, IMessageSink& sink);
+
+// Handles the text of one datagram: a hide command, a fragment to store, or an end marker that
+// assembles the message. Errors of the assembly travel on.
+void HandleDatagram(std::string_view text, TFragmentStore& fragments, TZoomReportss& panels, IMessageSink& sink);
+
+}  // namespace quorvel
