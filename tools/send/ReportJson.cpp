@@ -216,8 +216,9 @@ std::string BuildReportMessage(const QByteArray& json, TTextEncoding encoding) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError) {
-        // The offset counts bytes of the UTF-8 text; the column counts characters.
-        const QByteArray before = json.left(error.offset);
+        // The offset counts bytes of the UTF-8 text and lies just past the character the parser stopped
+        // at; the column counts characters.
+        const QByteArray before = json.left(error.offset > 0 ? error.offset - 1 : 0);
         const qsizetype lineStart = before.lastIndexOf('\n') + 1;
         const int line = static_cast<int>(before.count('\n')) + 1;
         const int column = static_cast<int>(QString::fromUtf8(before.mid(lineStart)).size()) + 1;
