@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// A root of the key tree; the values are those of the system the settings come from.
+using HKEY = std::uint32_t;
+inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+inline constexpr HKEY HKEY_USERS = 0x80000003u;
+inline constexpr HKEY HKEY_CURRENT_CONFIG = 0x80000005u;
+
+// The value types the store tells apart; every other type is rdUnknown.
+enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
+
+// The store file: $XDG_CONFIG_HOME/quorvel/registry.reg, else ~/.config/quorvel/registry.reg.
+std::string RegistryFilePath();
+
+// The registry: keys and typed values kept in one registry export file (REGEDIT4, or a
+// "Windows Registry Editor Version 5.00" export in UTF-16LE). Nothing is cached: every call reads
+// the file as it is now, and every write replaces it atomically, leaving every other line as it was.
+// Texts are 8-bit strings (UTF-8 on this system).
+class TRegistry {
+  public:
+    // A store on RegistryFilePath() with the root key HKEY_CURRENT_USER and no key open.
+    TRegistry();
+    virtual ~TRegistry() = default;
+
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    // The root that key paths start from.
+    HKEY RootKey() const { return FRootKey; }
+    // Chooses the root; closes the current key when it changes.
+    void SetRootKey(HKEY rootKey);
+
+    // Opens (with canCreate, creates) a key. A path starting with a backslash is taken from the root,
+    // any other from the current key, or from the root when none is open. Returns false, and changes
+    // nothing, when the key does not exist or the store cannot be read or written; never raises.
+    bool OpenKey(const std::string& key, bool canCreate);
+    // Releases the current key; afterwards no key is open.
+    void CloseKey();
+    // Whether a key is open.
+    bool HasCurrentKey() const { return FCurrentKey.has_value(); }
+    // The open key's path below the root, names separated by backslashes.
+    std::string CurrentPath() const;
+
+    // Whether the open key has the value; false with no key open.
+    bool ValueExists(const std::string& name) const;
+    // The value's type; rdUnknown when it cannot be queried.
+    TRegDataType GetDataType(const std::string& name) const;
+
+    // Reads a REG_DWORD as a signed 32-bit value; raises ERegistryException.
+    int ReadInteger(const std::string& name) const;
+    // ReadInteger(name) != 0.
+    bool ReadBool(const std::string& name) const;
+    // Reads a REG_SZ or REG_EXPAND_SZ (unexpanded) up to its first zero byte; raises ERegistryException.
+    std::string ReadString(const std::string& name) const;
+
+    // Stores a REG_DWORD; raises "Failed to set data for '%s'" when refused, also with no key open.
+    void WriteInteger(const std::string& name, int value);
+    // Stores a REG_DWORD of 1 or 0.
+    void WriteBool(const std::string& name, bool value);
+    // Stores a REG_SZ: the text up to any zero byte, then one terminating zero.
+    void WriteString(const std::string& name, const std::string& value);
+
+  private:
+    struct StoredValue {
+        std::uint32_t type = 0;
+        std::string data;
+    };
+
+    std::optional<StoredValue> QueryValue(const std::string& name) const;
+    StoredValue GetValue(const std::string& name) const;
+    void PutValue(const std::string& name, std::uint32_t type, const std::string& data);
+
+    std::string FFileName;
+    HKEY FRootKey = HKEY_CURRENT_USER;
+    // Key names below the root; empty optional when no key is open.
+    std::optional<std::vector<std::string>> FCurrentKey;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,128 @@
+#include "settings/RegistryDef.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QString>
+
+#include "report/Numbers.h"
+#include "settings/SpinEdit.h"
+
+namespace quorvel {
+
+namespace {
+
+std::string ToStd(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+QString FromStd(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+std::string ControlValueName(const QString& objectName) {
+    std::string name = ToStd(objectName);
+    for (char& c : name) {
+        if (c == '_')
+            c = ' ';
+    }
+    const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    std::size_t begin = 0;
+    std::size_t end = name.size();
+    while (begin < end && isTrimmed(name[begin]))
+        ++begin;
+    while (end > begin && isTrimmed(name[end - 1]))
+        --end;
+    return name.substr(begin, end - begin);
+}
+
+bool TRegistryDef::ReadBoolDef(const std::string& name, bool defaultValue) const {
+    if (GetDataType(name) == TRegDataType::rdInteger)
+        return ReadBool(name);
+    return defaultValue;
+}
+
+int TRegistryDef::ReadIntegerDef(const std::string& name, int defaultValue) const {
+    switch (GetDataType(name)) {
+        case TRegDataType::rdInteger:
+            return ReadInteger(name);
+        case TRegDataType::rdString: {
+            int value = 0;
+            return TryStrToInt(ReadString(name), value) ? value : defaultValue;
+        }
+        default:
+            return defaultValue;
+    }
+}
+
+std::string TRegistryDef::ReadStringDef(const std::string& name, const std::string& defaultValue) const {
+    switch (GetDataType(name)) {
+        case TRegDataType::rdString:
+        case TRegDataType::rdExpandString:
+            return ReadString(name);
+        case TRegDataType::rdInteger:
+            return std::to_string(ReadInteger(name));
+        default:
+            return defaultValue;
+    }
+}
+
+// The spin kinds are tested first: a spin box holds a line edit of its own, yet it is a spin field, never
+// a text field. The other kinds follow in their fixed order.
+void TRegistryDef::LoadControl(QObject* component) {
+    auto* control = qobject_cast<QWidget*>(component);
+    if (control == nullptr)
+        return;
+    const std::string name = ControlValueName(control->objectName());
+    if (auto* spin = qobject_cast<TSpinEdit*>(control)) {
+        spin->SetValue(ReadIntegerDef(name, spin->Value()));
+    } else if (auto* spinBox = qobject_cast<QSpinBox*>(control)) {
+        spinBox->setValue(ReadIntegerDef(name, spinBox->value()));
+    } else if (auto* checkBox = qobject_cast<QCheckBox*>(control)) {
+        checkBox->setChecked(ReadBoolDef(name, checkBox->isChecked()));
+    } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+        radio->setChecked(ReadBoolDef(name, radio->isChecked()));
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        combo->setCurrentIndex(ReadIntegerDef(name, combo->currentIndex()));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(FromStd(ReadStringDef(name, ToStd(edit->text()))));
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(FromStd(ReadStringDef(name, ToStd(label->text()))));
+    }
+}
+
+void TRegistryDef::SaveControl(QObject* component) {
+    auto* control = qobject_cast<QWidget*>(component);
+    if (control == nullptr)
+        return;
+    const std::string name = ControlValueName(control->objectName());
+    if (auto* spin = qobject_cast<TSpinEdit*>(control)) {
+        try {
+            WriteInteger(name, spin->Value());
+        } catch (...) {
+            // A spin field's save is silent by design: the fields after it are still saved.
+        }
+    } else if (auto* spinBox = qobject_cast<QSpinBox*>(control)) {
+        try {
+            WriteInteger(name, spinBox->value());
+        } catch (...) {
+        }
+    } else if (auto* checkBox = qobject_cast<QCheckBox*>(control)) {
+        WriteBool(name, checkBox->isChecked());
+    } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+        WriteBool(name, radio->isChecked());
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        WriteInteger(name, combo->currentIndex());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        WriteString(name, ToStd(edit->text()));
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        WriteString(name, ToStd(label->text()));
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "platform/Registry.h"
+
+class QObject;
+class QString;
+
+namespace quorvel {
+
+// The settings store: the registry with reads that give a default for a missing value or one of another
+// type, and the loading and saving of a dialog control under the value named after it.
+class TRegistryDef : public TRegistry {
+  public:
+    // A REG_DWORD as true unless 0; the default for anything else.
+    virtual bool ReadBoolDef(const std::string& name, bool defaultValue) const;
+    // A REG_DWORD, or a REG_SZ in the integer notation; the default for anything else.
+    virtual int ReadIntegerDef(const std::string& name, int defaultValue) const;
+    // A REG_SZ or REG_EXPAND_SZ, or the decimal text of a REG_DWORD; the default for anything else.
+    virtual std::string ReadStringDef(const std::string& name, const std::string& defaultValue) const;
+    // Sets a control's value from the store, its current value being the default. Other objects are left alone.
+    virtual void LoadControl(QObject* component);
+    // Writes a control's value to the store. A spin field's failures are ignored; the others raise.
+    virtual void SaveControl(QObject* component);
+};
+
+// The value name of a control: its object name with every "_" as a blank, and characters up to code 32
+// removed from both ends.
+std::string ControlValueName(const QString& objectName);
+
+}  // namespace quorvel
