@@ -1,0 +1,223 @@
+#include "platform/Canvas.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+
+#include <QPainter>
+
+#include "platform/SystemColors.h"
+
+namespace quorvel {
+
+namespace {
+
+int Saturate(long long value) {
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// Bounds that keep the caches from growing without end over a long run of messages.
+constexpr int kMaxWidthsPerFace = 1 << 15;
+constexpr std::size_t kMaxFaces = 2048;
+
+}  // namespace
+
+int MulDiv(int a, int b, int c) {
+    if (c == 0)
+        return -1;
+    const long long product = static_cast<long long>(a) * b;
+    long long quotient = product / c;
+    const long long remainder = product % c;
+    // Halves and more go away from zero.
+    if (2 * std::llabs(remainder) >= std::llabs(static_cast<long long>(c)))
+        quotient += ((product < 0) != (c < 0)) ? -1 : 1;
+    return Saturate(quotient);
+}
+
+QRgb ToQRgb(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    return qRgb(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+TFontFace::TFontFace(const QString& family, bool bold, int pixelSize)
+    : FFont(family), FMetrics(FFont), FPixelSize(pixelSize) {
+    FFont.setPixelSize(pixelSize);
+    FFont.setBold(bold);
+    // Whole-pixel advances, as the platform measures, and the same on every screen.
+    FFont.setHintingPreference(QFont::PreferFullHinting);
+    FFont.setStyleStrategy(QFont::NoSubpixelAntialias);
+    FMetrics = QFontMetrics(FFont);
+    FLineHeight = FMetrics.height();
+    FAscent = FMetrics.ascent();
+}
+
+int TFontFace::Width(const QString& text) {
+    const auto found = FWidths.constFind(text);
+    if (found != FWidths.constEnd())
+        return found.value();
+    if (FWidths.size() >= kMaxWidthsPerFace)
+        FWidths.clear();
+    const int width = FMetrics.horizontalAdvance(text);
+    FWidths.insert(text, width);
+    return width;
+}
+
+std::size_t TFontCache::TKeyHash::operator()(const TKey& key) const {
+    return std::hash<std::string>()(key.Name) ^ (std::hash<int>()(key.Value) * 31 + (key.Bold ? 17 : 0));
+}
+
+TFontCache::TFontCache() = default;
+TFontCache::~TFontCache() = default;
+
+TFontFace& TFontCache::FaceAtPixelSize(const std::string& name, bool bold, int pixelSize) {
+    TKey key{name, bold, pixelSize};
+    auto found = FFaces.find(key);
+    if (found != FFaces.end())
+        return *found->second;
+    if (FFaces.size() >= kMaxFaces) {
+        FFaces.clear();
+        FLineHeights.clear();
+        ++FGeneration;
+    }
+    auto face = std::make_unique<TFontFace>(QString::fromStdString(name), bold, pixelSize);
+    return *FFaces.emplace(std::move(key), std::move(face)).first->second;
+}
+
+TFontFace& TFontCache::Face(const std::string& name, bool bold, int height) {
+    if (height < 0) {
+        const long long pixels = -static_cast<long long>(height);
+        return FaceAtPixelSize(name, bold, static_cast<int>(std::min<long long>(pixels, kMaxPixelSize)));
+    }
+    TKey key{name, bold, height};
+    const auto known = FLineHeights.find(key);
+    if (known != FLineHeights.end())
+        return FaceAtPixelSize(name, bold, known->second);
+    // The largest pixel size whose line height fits; line heights grow with the pixel size, so walk
+    // from the height itself down to the first that fits, or up while the next one still fits.
+    const int limit = std::min(height, kMaxPixelSize);
+    int size = std::max(limit, 1);
+    if (FaceAtPixelSize(name, bold, size).LineHeight() > height) {
+        while (size > 1 && FaceAtPixelSize(name, bold, size).LineHeight() > height)
+            --size;
+    } else {
+        while (size < kMaxPixelSize && FaceAtPixelSize(name, bold, size + 1).LineHeight() <= height)
+            ++size;
+    }
+    FLineHeights.emplace(std::move(key), size);
+    return FaceAtPixelSize(name, bold, size);
+}
+
+TCanvas::TCanvas(QImage& image, TFontCache& fonts, int pixelsPerInch) : FImage(image), FFonts(fonts) {
+    Font.PixelsPerInch = pixelsPerInch;
+    if (!FImage.isNull()) {
+        FPainter = std::make_unique<QPainter>(&FImage);
+        FPainter->setRenderHint(QPainter::TextAntialiasing, true);
+    }
+}
+
+TCanvas::~TCanvas() = default;
+
+TFontFace& TCanvas::Face() {
+    if (FFace == nullptr || FFaceGeneration != FFonts.Generation() || FFaceHeight != Font.Height ||
+        FFaceStyle != Font.Style || FFacePixelsPerInch != Font.PixelsPerInch || FFaceName != Font.Name) {
+        const int height = Font.Height != 0 ? Font.Height : -MulDiv(8, Font.PixelsPerInch, 72);
+        FFace = &FFonts.Face(Font.Name, Font.Style == TFontStyle::Bold, height);
+        FFaceGeneration = FFonts.Generation();
+        FFaceName = Font.Name;
+        FFaceStyle = Font.Style;
+        FFaceHeight = Font.Height;
+        FFacePixelsPerInch = Font.PixelsPerInch;
+    }
+    return *FFace;
+}
+
+void TCanvas::FillPixels(long long left, long long top, long long right, long long bottom, TColor color) {
+    if (!FPainter)
+        return;
+    left = std::max<long long>(left, 0);
+    top = std::max<long long>(top, 0);
+    right = std::min<long long>(right, FImage.width());
+    bottom = std::min<long long>(bottom, FImage.height());
+    if (right <= left || bottom <= top)
+        return;
+    FPainter->fillRect(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                             static_cast<int>(bottom - top)),
+                       QColor(ToQRgb(color)));
+}
+
+void TCanvas::FillRect(int left, int top, int right, int bottom) {
+    if (Brush.Style == TBrushStyle::Clear)
+        return;
+    FillPixels(left, top, right, bottom, Brush.Color);
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    FPenX = x;
+    FPenY = y;
+}
+
+void TCanvas::LineTo(int x, int y) {
+    const long long x0 = std::min(FPenX, x);
+    const long long x1 = std::max(FPenX, x);
+    const long long y0 = std::min(FPenY, y);
+    const long long y1 = std::max(FPenY, y);
+    const int width = std::max(Pen.Width, 1);
+    if (FPenX == x || FPenY == y) {
+        if (width == 1) {
+            // A thin line leaves out its end point.
+            if (FPenX == x && FPenY == y) {
+            } else if (FPenX == x) {
+                FillPixels(x, y > FPenY ? FPenY : y + 1, x + 1, y > FPenY ? y : FPenY + 1, Pen.Color);
+            } else {
+                FillPixels(x > FPenX ? FPenX : x + 1, y, x > FPenX ? x : FPenX + 1, y + 1, Pen.Color);
+            }
+        } else {
+            const long long before = (width - 1) / 2;
+            const long long after = width / 2;
+            FillPixels(x0 - before, y0 - before, x1 + after + 1, y1 + after + 1, Pen.Color);
+        }
+    } else if (FPainter) {
+        QPen pen{QColor(ToQRgb(Pen.Color))};
+        pen.setWidth(width);
+        pen.setCapStyle(Qt::RoundCap);
+        FPainter->setRenderHint(QPainter::Antialiasing, false);
+        FPainter->setPen(pen);
+        FPainter->drawLine(QPoint(FPenX, FPenY), QPoint(x, y));
+        FPainterFace = nullptr;
+    }
+    FPenX = x;
+    FPenY = y;
+}
+
+int TCanvas::TextWidth(const QString& text) {
+    return Face().Width(text);
+}
+
+int TCanvas::TextHeight(const QString&) {
+    return Face().LineHeight();
+}
+
+void TCanvas::TextOut(int x, int y, const QString& text) {
+    TFontFace& face = Face();
+    if (!FPainter || text.isEmpty())
+        return;
+    const long long width = face.Width(text);
+    const long long right = static_cast<long long>(x) + width;
+    const long long bottom = static_cast<long long>(y) + face.LineHeight();
+    if (FBkMode == TBkMode::Opaque)
+        FillPixels(x, y, right, bottom, Brush.Color);
+    // Text wholly outside the image draws nothing; this also keeps far-off coordinates away from Qt.
+    // Glyphs may overhang their advance, so allow a margin of one line height.
+    const long long margin = face.LineHeight();
+    if (right + margin < 0 || x - margin > FImage.width() || bottom < 0 || y > FImage.height())
+        return;
+    if (FPainterFace != &face) {
+        FPainter->setFont(face.Font());
+        FPainterFace = &face;
+    }
+    FPainter->setPen(QColor(ToQRgb(Font.Color)));
+    FPainter->drawText(QPoint(x, y + face.Ascent()), text);
+}
+
+}  // namespace quorvel
