@@ -1,7 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include <QImage>
 
+#include "platform/Canvas.h"
 #include "platform/Color.h"
 
 namespace quorvel {
@@ -22,7 +25,7 @@ struct TPanelImage {
 
 // What the panel layout needs from the window it lays the panels out on.
 class IPanelHost {
-public:
+  public:
     virtual ~IPanelHost() = default;
     // The window's width and height in pixels.
     virtual int HostWidth() const = 0;
@@ -35,12 +38,43 @@ public:
     // Makes a new image, hidden, above every earlier one and carrying the window's context menu,
     // appends it to the list and returns it.
     virtual TPanelImage& CreatePanelImage() = 0;
+    // Fonts and text widths kept from one layout to the next (both passes of a refresh measure the
+    // same texts); the host's own unless it shares another.
+    virtual TFontCache& FontCache() { return FFontCache; }
+
+  private:
+    TFontCache FFontCache;
 };
+
+// Where the layout puts one panel's image, and the rectangle it gives Draw in that image.
+struct TPanelPlace {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    int DrawLeft = 0;
+    int DrawTop = 0;
+    int DrawRight = 0;
+    int DrawBottom = 0;
+};
+
+// The row count for a row setting: the setting itself when positive; chosen from the panel count when 0
+// or negative (a negative count can only come from a hand-edited settings store).
+int PanelRowCount(int rows, int panelCount);
+
+// The staggered cascade of panelCount panels on a width x height window: every image reaches down to
+// 10 pixels above the bottom, tops step down with the index, each further row 20 pixels to the right.
+// heightLimit is the most height reserved for a panel row. Computed in 64 bits and saturated.
+std::vector<TPanelPlace> PlacePanels(int width, int height, int panelCount, int rows, int heightLimit);
 
 // Places, sizes, fills, draws and frames one image per panel as a staggered cascade, creating the
 // missing images, and leaves every image hidden. rows is the panel-row setting (0: automatic).
 // Returns the smallest used height of the panels, or 2147483647 when there are none.
 int LayoutPanels(IPanelHost& host, int rows, int heightLimit);
+
+// The layout part of the display refresh: both layout passes, the second reserving at most the
+// smallest used height of the first, then the images of the panels shown.
+void RefreshPanels(IPanelHost& host, int rows);
 
 // Draws the 3-pixel raised frame of a panel image: left and top in the light colour, right and
 // bottom in the dark one, on a path one pixel inside the image's border.

@@ -1,0 +1,129 @@
+#include "render/PanelLayout.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/Fonts.h"
+#include "render/Arithmetic.h"
+#include "render/TableDraw.h"
+#include "report/ZoomReport.h"
+
+namespace quorvel {
+
+int PanelRowCount(int rows, int panelCount) {
+    if (rows > 0)
+        return rows;
+    if (panelCount <= 2)
+        return 1;
+    if (panelCount <= 6)
+        return 2;
+    if (panelCount <= 8)
+        return 3;
+    if (panelCount <= 11)
+        return 4;
+    if (panelCount == 12)
+        return 3;
+    return 4;
+}
+
+std::vector<TPanelPlace> PlacePanels(int width, int height, int panelCount, int rows, int heightLimit) {
+    std::vector<TPanelPlace> places(static_cast<std::size_t>(std::max(panelCount, 0)));
+    if (places.empty())
+        return places;
+    const long long n = panelCount;
+    const long long r = PanelRowCount(rows, panelCount);
+    const long long perRow = (n + r - 1) / r;
+    // H x 0.8 / R in floating point, truncated; it never exceeds H in magnitude.
+    const int reserved = std::min(heightLimit, static_cast<int>(height * 0.8 / static_cast<double>(r)));
+    const int freeHeight = SaturateInt(height - 20LL - static_cast<long long>(reserved) * r);
+    for (long long i = 0; i < n; ++i) {
+        TPanelPlace& place = places[static_cast<std::size_t>(i)];
+        const long long gridRow = i / perRow;
+        const long long gridColumn = i % perRow;
+        place.Left = SaturateInt(width * gridColumn / perRow + gridRow * 20 + 10);
+        place.Width = SaturateInt(width / perRow - r * 20);
+        // With one panel more than a row holds, the tops halve the window's height instead.
+        place.Top =
+            n == perRow + 1 ? SaturateInt((height - 20LL) * i / perRow / 2 + 10) : SaturateInt(freeHeight * i / n + 10);
+        place.Height = SaturateInt(static_cast<long long>(height) - place.Top - 10);
+    }
+    for (long long i = 0; i < n; ++i) {
+        TPanelPlace& place = places[static_cast<std::size_t>(i)];
+        place.DrawLeft = 3;
+        place.DrawTop = 3;
+        place.DrawRight = SaturateInt(place.Width - 3LL);
+        // A panel with another below it in the next row draws into the strip that stays visible.
+        place.DrawBottom =
+            i + perRow < n
+                ? SaturateInt(static_cast<long long>(places[static_cast<std::size_t>(i + perRow)].Top) - place.Top - 3)
+                : SaturateInt(place.Height - 3LL);
+    }
+    return places;
+}
+
+int LayoutPanels(IPanelHost& host, int rows, int heightLimit) {
+    TZoomReportss& panels = host.Panels();
+    const int n = panels.Count();
+    const std::vector<TPanelPlace> places = PlacePanels(host.HostWidth(), host.HostHeight(), n, rows, heightLimit);
+
+    for (int i = 0; i < host.PanelImageCount(); ++i)
+        host.PanelImage(i).Visible = false;
+
+    for (int i = 0; i < n; ++i) {
+        if (host.PanelImageCount() < i + 1)
+            host.CreatePanelImage();
+        TPanelImage& image = host.PanelImage(i);
+        const TPanelPlace& place = places[static_cast<std::size_t>(i)];
+        image.Left = place.Left;
+        image.Top = place.Top;
+        image.Width = place.Width;
+        image.Height = place.Height;
+        if (image.Width <= 0 || image.Height <= 0) {
+            image.Bitmap = QImage();
+        } else if (image.Bitmap.width() != image.Width || image.Bitmap.height() != image.Height) {
+            // A size too large to allocate leaves a null image, which draws nothing.
+            image.Bitmap = QImage(image.Width, image.Height, QImage::Format_RGB32);
+        }
+    }
+
+    int result = INT_MAX;
+    const int pixelsPerInch = ScreenPixelsPerInch();
+    for (int i = 0; i < n; ++i) {
+        TPanelImage& image = host.PanelImage(i);
+        TZoomReports& panel = *panels.Items(i);
+        const TPanelPlace& place = places[static_cast<std::size_t>(i)];
+        {
+            TCanvas canvas(image.Bitmap, host.FontCache(), pixelsPerInch);
+            canvas.Brush.Color = panel.FColor;
+            canvas.FillRect(0, 0, image.Width, image.Height);
+            Draw(panel, canvas, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
+        }
+        DrawFrame(image, panel.FHeadColor, panel.FAltColor);
+        result = std::min(result, panel.FUsedHeight);
+    }
+    return result;
+}
+
+void RefreshPanels(IPanelHost& host, int rows) {
+    const int usedHeight = LayoutPanels(host, rows, SaturateInt(host.HostHeight() - 20LL));
+    LayoutPanels(host, rows, usedHeight);
+    for (int i = 0; i < host.Panels().Count(); ++i)
+        host.PanelImage(i).Visible = true;
+}
+
+void DrawFrame(TPanelImage& image, TColor dark, TColor light) {
+    TFontCache noText;
+    TCanvas canvas(image.Bitmap, noText, 96);
+    const int w = image.Width;
+    const int h = image.Height;
+    canvas.Pen.Width = 3;
+    canvas.Pen.Color = light;
+    canvas.MoveTo(1, SaturateInt(h - 2LL));
+    canvas.LineTo(1, 1);
+    canvas.LineTo(SaturateInt(w - 2LL), 1);
+    canvas.Pen.Color = dark;
+    canvas.LineTo(SaturateInt(w - 2LL), SaturateInt(h - 2LL));
+    canvas.LineTo(1, SaturateInt(h - 2LL));
+}
+
+}  // namespace quorvel
