@@ -1,0 +1,227 @@
+#include "report/ReportParser.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ExpectThrow.h"
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+
+namespace quorvel {
+namespace {
+
+// The message of a panel with one table of two columns and two rows, as the host writes it.
+const char kExampleMessage[] =
+    R"(DISPLAYREPORTS,clWhite,clNavy,$FFFFFF,clSilver,"Team scores","Team,Score","left,right",)"
+    R"(Red,clNone,1,120,clNone,1,EOREOR,Blue,clYellow,-1,95,clNone,1,EOREOR,EOTEOT,EOSEOS)";
+
+// A panel list that still holds a panel of an earlier message, as the main window's does.
+class ParseReportsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = CurrentFormatSettings();
+        SetFormatSettings(FormatSettings{'.', ","});
+        auto old = std::make_unique<TZoomReports>();
+        old->AddReport("old", "a", "left");
+        panels.AddPanel(std::move(old));
+    }
+    void TearDown() override { SetFormatSettings(saved_); }
+
+    void Parse(std::string_view message) { ParseReports(TStringList(message), panels); }
+
+    // Parses a message expected to fail with the text.
+    void ParseFails(std::string_view message, std::string_view error) {
+        SCOPED_TRACE(std::string(message));
+        EXPECT_TRUE(::quorvel::testing::ThrowsWithText<Exception>([&] { Parse(message); }, error));
+    }
+
+    TZoomReport* Table(int panel) const { return panels.Items(panel)->Items(0); }
+    TZCell* Cell(int panel, int row, int cell) const { return Table(panel)->FRows.Rows(row)->Cells(cell); }
+
+    TZoomReportss panels;
+
+  private:
+    FormatSettings saved_;
+};
+
+TEST_F(ParseReportsTest, WorkedExample) {
+    Parse(kExampleMessage);
+    ASSERT_EQ(panels.Count(), 1);
+    const TZoomReports* panel = panels.Items(0);
+    EXPECT_EQ(panel->FHeadFontColor, 0x00FFFFFF);
+    EXPECT_EQ(panel->FHeadColor, 0x00800000);
+    EXPECT_EQ(panel->FFontColor, 0x00000000);
+    EXPECT_EQ(panel->FColor, 0x00FFFFFF);
+    EXPECT_EQ(panel->FAltColor, 0x00C0C0C0);
+    EXPECT_EQ(panel->FRowHeight, 1);
+    EXPECT_EQ(panel->FUsedHeight, 0);
+    ASSERT_EQ(panel->Count(), 1);
+
+    const TZoomReport* table = Table(0);
+    EXPECT_EQ(table->FTitle, "Team scores");
+    ASSERT_EQ(table->FColumns.Count(), 2);
+    EXPECT_EQ(table->FColumns.Items(0)->FCaption, "Team");
+    EXPECT_EQ(table->FColumns.Items(0)->FAlign, "left");
+    EXPECT_EQ(table->FColumns.Items(1)->FCaption, "Score");
+    EXPECT_EQ(table->FColumns.Items(1)->FAlign, "right");
+    EXPECT_EQ(table->FMaxValue, 120.0);
+
+    struct Expected {
+        const char* text;
+        TColor color;
+        int bar;
+    };
+    const Expected rows[2][2] = {{{"Red", clNone, 1}, {"120", clNone, 1}},
+                                 {{"Blue", 0x0000FFFF, -1}, {"95", clNone, 1}}};
+    ASSERT_EQ(table->FRows.Count(), 2);
+    for (int r = 0; r < 2; ++r) {
+        ASSERT_EQ(table->FRows.Rows(r)->Count(), 2);
+        for (int c = 0; c < 2; ++c) {
+            SCOPED_TRACE("row " + std::to_string(r) + " cell " + std::to_string(c));
+            EXPECT_EQ(Cell(0, r, c)->FText, rows[r][c].text);
+            EXPECT_EQ(Cell(0, r, c)->FColor, rows[r][c].color);
+            EXPECT_EQ(Cell(0, r, c)->FBarCell, rows[r][c].bar);
+        }
+    }
+}
+
+TEST_F(ParseReportsTest, EmptyMessageClearsThePanels) {
+    Parse("DISPLAYREPORTS,EOSEOS");
+    EXPECT_EQ(panels.Count(), 0);
+    // Whatever follows the end of the message is never read.
+    Parse(R"(DISPLAYREPORTS,EOSEOS,notacolour,"unclosed)");
+    EXPECT_EQ(panels.Count(), 0);
+}
+
+TEST_F(ParseReportsTest, EmptyTablesAndRows) {
+    Parse("DISPLAYREPORTS,0,0,0,0,Empty,a,l,EOTEOT,1,2,3,4,Rows,,,EOREOR,EOREOR,EOTEOT,EOSEOS");
+    ASSERT_EQ(panels.Count(), 2);
+    EXPECT_EQ(Table(0)->FTitle, "Empty");
+    EXPECT_EQ(Table(0)->FRows.Count(), 0);
+    EXPECT_EQ(Table(1)->FColumns.Count(), 0);
+    ASSERT_EQ(Table(1)->FRows.Count(), 2);
+    EXPECT_EQ(Table(1)->FRows.Rows(0)->Count(), 0);
+    EXPECT_EQ(Table(1)->FRows.Rows(1)->Count(), 0);
+    EXPECT_EQ(panels.Items(1)->FAltColor, 4);
+}
+
+TEST_F(ParseReportsTest, EndWordsCountOnlyWhereTheGrammarLooksForThem) {
+    // EOSEOS and eoreor are cell texts here; EOTEOT as a later cell text is data too.
+    Parse("DISPLAYREPORTS,0,0,0,0,T,a,l,EOSEOS,0,-1,eoreor,0,-1,EOTEOT,0,-1,EOREOR,EOTEOT,EOSEOS");
+    ASSERT_EQ(Table(0)->FRows.Count(), 1);
+    ASSERT_EQ(Table(0)->FRows.Rows(0)->Count(), 3);
+    EXPECT_EQ(Cell(0, 0, 0)->FText, "EOSEOS");
+    EXPECT_EQ(Cell(0, 0, 1)->FText, "eoreor");
+    EXPECT_EQ(Cell(0, 0, 2)->FText, "EOTEOT");
+}
+
+TEST_F(ParseReportsTest, MessageMaximum) {
+    struct Case {
+        const char* name;
+        std::string message;
+        double expected;
+    };
+    const std::string head = "DISPLAYREPORTS,clWhite,clGray,clWhite,clSilver,T,\"a,b,c\",\"l,r,r\",";
+    const Case cases[] = {
+        {"shared by every panel",
+         head + "x,clNone,-1,80,clNone,1,EOREOR,EOTEOT,1,2,3,4,U,a,l,120,clNone,0,EOREOR,EOTEOT,EOSEOS", 120.0},
+        {"negative values never lower it", head + "-5,clNone,0,-9,clNone,1,EOREOR,EOTEOT,EOSEOS", 0.0},
+        {"no value cells", head + "80,clNone,-1,90,clNone,2,EOREOR,EOTEOT,EOSEOS", 0.0},
+        {"percent counts 0", head + "50%,clNone,0,EOREOR,EOTEOT,EOSEOS", 0.0},
+        {"no number counts 0", head + "abc,clNone,0,7,clNone,1,EOREOR,EOTEOT,EOSEOS", 7.0},
+        {"position counted per row", head + "9,clNone,-1,EOREOR,33,clNone,0,EOREOR,EOTEOT,EOSEOS", 33.0},
+        {"a bar source naming a later cell is no value cell", head + "200,clNone,2,10,clNone,1,EOREOR,EOTEOT,EOSEOS",
+         10.0},
+        {"a value cell read in the decimal notation", head + "\" 2.5E1 \",clNone,0,EOREOR,EOTEOT,EOSEOS", 25.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parse(c.message);
+        for (int i = 0; i < panels.Count(); ++i)
+            EXPECT_EQ(Table(i)->FMaxValue, c.expected);
+    }
+}
+
+TEST_F(ParseReportsTest, BarSourcesAreStoredAsReceived) {
+    Parse(R"(DISPLAYREPORTS,0,0,0,0,T,a,l,a,0,2,b,0,+1,c,0,01,d,0," 1",e,0,$FFFFFFFF,f,0,99,EOREOR,EOTEOT,EOSEOS)");
+    const int expected[] = {2, 1, 1, 1, -1, 99};
+    ASSERT_EQ(Table(0)->FRows.Rows(0)->Count(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Cell(0, 0, i)->FBarCell, expected[i]) << "cell " << i;
+}
+
+TEST_F(ParseReportsTest, ErrorTexts) {
+    const std::string head = "DISPLAYREPORTS,0,0,0,0,T,a,l,";
+    struct Case {
+        std::string message;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"DISPLAYREPORTS", "List index out of bounds (1)"},
+        {"DISPLAYREPORTS,0,0,0,0", "List index out of bounds (7)"},  // alignments are read first
+        {"DISPLAYREPORTS,0,0,0,0,T,a", "List index out of bounds (7)"},
+        {"DISPLAYREPORTS,0,0,0", "List index out of bounds (4)"},
+        {head, "List index out of bounds (8)"},
+        {head + "x,0,-1", "List index out of bounds (11)"},
+        {head + "x,0", "List index out of bounds (10)"},
+        {head + "x", "List index out of bounds (9)"},
+        {head + "EOREOR", "List index out of bounds (9)"},
+        {head + "EOTEOT", "List index out of bounds (9)"},
+        {"DISPLAYREPORTS,eoseos", "'eoseos' is not a valid integer value"},
+        {"DISPLAYREPORTS,0,0,red,0,T,a,l,EOTEOT,EOSEOS", "'red' is not a valid integer value"},
+        {head + "x,#FF0000,-1,EOREOR,EOTEOT,EOSEOS", "'#FF0000' is not a valid integer value"},
+        {head + "x,0,1.0,EOREOR,EOTEOT,EOSEOS", "'1.0' is not a valid integer value"},
+        {head + "x,0,\"1 \",EOREOR,EOTEOT,EOSEOS", "'1 ' is not a valid integer value"},
+        {head + "1E400,0,0,EOREOR,EOTEOT,EOSEOS", "Floating point overflow"},
+    };
+    for (const Case& c : cases)
+        ParseFails(c.message, c.error);
+    // A text beyond a double's range is harmless where it is no value cell.
+    Parse(head + "1E400,0,-1,EOREOR,EOTEOT,EOSEOS");
+    EXPECT_EQ(Cell(0, 0, 0)->FText, "1E400");
+}
+
+TEST_F(ParseReportsTest, StateLeftByAnError) {
+    // A colour fails: the panel is in the list with the colours converted before it.
+    ParseFails("DISPLAYREPORTS,clRed,clNavy,bad,clLime,T,a,l,EOTEOT,EOSEOS", "'bad' is not a valid integer value");
+    ASSERT_EQ(panels.Count(), 1);
+    EXPECT_EQ(panels.Items(0)->FHeadFontColor, clRed);
+    EXPECT_EQ(panels.Items(0)->FHeadColor, clNavy);
+    EXPECT_EQ(panels.Items(0)->FColor, clWhite);
+    EXPECT_EQ(panels.Items(0)->FAltColor, 0x02FFFFE0);
+    EXPECT_EQ(panels.Items(0)->Count(), 0);
+
+    // Cut after the colours: no table yet.
+    ParseFails("DISPLAYREPORTS,clRed,clNavy,clLime,clAqua", "List index out of bounds (7)");
+    ASSERT_EQ(panels.Count(), 1);
+    EXPECT_EQ(panels.Items(0)->FAltColor, clAqua);
+    EXPECT_EQ(panels.Items(0)->Count(), 0);
+
+    // A bar source fails in the second panel: the first panel is whole, the failing cell stays
+    // with no bar, a cell whose colour failed is not made, and no maximum is given.
+    const std::string first = "DISPLAYREPORTS,0,0,0,0,A,a,l,50,0,0,EOREOR,EOTEOT,";
+    ParseFails(first + "0,0,0,0,B,\"a,b\",\"l,r\",x,0,-1,EOREOR,y,0,1,z,0,one,EOREOR,EOTEOT,EOSEOS",
+               "'one' is not a valid integer value");
+    ASSERT_EQ(panels.Count(), 2);
+    EXPECT_EQ(Table(1)->FTitle, "B");
+    ASSERT_EQ(Table(1)->FRows.Count(), 2);
+    ASSERT_EQ(Table(1)->FRows.Rows(1)->Count(), 2);
+    EXPECT_EQ(Cell(1, 1, 0)->FBarCell, 1);
+    EXPECT_EQ(Cell(1, 1, 1)->FText, "z");
+    EXPECT_EQ(Cell(1, 1, 1)->FBarCell, -1);
+    EXPECT_EQ(Table(0)->FMaxValue, 0.0);
+    EXPECT_EQ(Table(1)->FMaxValue, 0.0);
+
+    ParseFails(first + "0,0,0,0,B,a,l,x,0,-1,y,bad,0,EOREOR,EOTEOT,EOSEOS", "'bad' is not a valid integer value");
+    EXPECT_EQ(Table(1)->FRows.Rows(0)->Count(), 1);
+
+    // An overflowing value cell keeps its bar source, which was stored before its value was read.
+    ParseFails(first + "0,0,0,0,B,a,l,1E400,0,0,EOREOR,EOTEOT,EOSEOS", "Floating point overflow");
+    EXPECT_EQ(Cell(1, 0, 0)->FBarCell, 0);
+    EXPECT_EQ(Table(0)->FMaxValue, 0.0);
+}
+
+}  // namespace
+}  // namespace quorvel
