@@ -11,16 +11,20 @@ bool IsAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Empties the store when the assembly ends, by return or by error.
+// Empties the token list and then the store when the assembly ends, by return or by error.
 class TClearOnExit {
   public:
-    explicit TClearOnExit(TFragmentStore& fragments) : FFragments(fragments) {}
-    ~TClearOnExit() { FFragments.Clear(); }
+    TClearOnExit(TFragmentStore& fragments, TStringList& tokens) : FFragments(fragments), FTokens(tokens) {}
+    ~TClearOnExit() {
+        FTokens.Clear();
+        FFragments.Clear();
+    }
     TClearOnExit(const TClearOnExit&) = delete;
     TClearOnExit& operator=(const TClearOnExit&) = delete;
 
   private:
     TFragmentStore& FFragments;
+    TStringList& FTokens;
 };
 
 }  // namespace
@@ -38,11 +42,10 @@ TDatagramKind ClassifyDatagram(std::string_view text) {
     return text.size() == 2 ? TDatagramKind::EndMarker : TDatagramKind::Fragment;
 }
 
-void AssembleMessage(TFragmentStore& fragments, TZoomReportss& panels, IMessageSink& sink) {
-    // Declared first so that it runs last: the token list is released before the store is emptied.
-    const TClearOnExit clear(fragments);
+void AssembleMessage(TFragmentStore& fragments, TStringList& tokens, TZoomReportss& panels, IMessageSink& sink) {
+    const TClearOnExit clear(fragments, tokens);
     const std::string joined = fragments.Join();
-    const TStringList tokens(joined);
+    tokens.SetCommaText(joined);
     if (tokens.Count() > 0 && tokens.Strings(0) == "DISPLAYREPORTS") {
         ParseReports(tokens, panels);
         sink.ReportMessage();
@@ -51,7 +54,8 @@ void AssembleMessage(TFragmentStore& fragments, TZoomReportss& panels, IMessageS
     }
 }
 
-void HandleDatagram(std::string_view text, TFragmentStore& fragments, TZoomReportss& panels, IMessageSink& sink) {
+void HandleDatagram(std::string_view text, TFragmentStore& fragments, TStringList& tokens, TZoomReportss& panels,
+                    IMessageSink& sink) {
     switch (ClassifyDatagram(text)) {
         case TDatagramKind::HideCommand:
             sink.HideCommand();
@@ -60,7 +64,7 @@ void HandleDatagram(std::string_view text, TFragmentStore& fragments, TZoomRepor
             fragments.Add(text);
             break;
         case TDatagramKind::EndMarker:
-            AssembleMessage(fragments, panels, sink);
+            AssembleMessage(fragments, tokens, panels, sink);
             break;
         case TDatagramKind::Ignored:
             break;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "feed/Fragments.h"
+#include "report/CommaText.h"
 #include "report/ZoomReport.h"
 
 namespace quorvel {
@@ -39,11 +40,13 @@ class IMessageSink {
 
 // Joins the stored fragments into one message and delivers it: a message whose first token is
 // "DISPLAYREPORTS" is parsed into the panels, any other goes out as a text message. The token list is
-// released and the store emptied whatever happens, also when the parse or the sink raises an error.
-void AssembleMessage(TFragmentStore& fragments, TZoomReportss& panels, IMessageSink& sink);
+// the working list of the split; it is emptied, and then the store, whatever happens, also when the
+// parse or the sink raises an error. Passing the same list each time lets its storage be reused.
+void AssembleMessage(TFragmentStore& fragments, TStringList& tokens, TZoomReportss& panels, IMessageSink& sink);
 
 // Handles the text of one datagram: a hide command, a fragment to store, or an end marker that
 // assembles the message. Errors of the assembly travel on.
-void HandleDatagram(std::string_view text, TFragmentStore& fragments, TZoomReportss& panels, IMessageSink& sink);
+void HandleDatagram(std::string_view text, TFragmentStore& fragments, TStringList& tokens, TZoomReportss& panels,
+                    IMessageSink& sink);
 
 }  // namespace quorvel

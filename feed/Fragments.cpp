@@ -23,36 +23,36 @@ TFragmentCollator::~TFragmentCollator() {
         freelocale(FLocale);
 }
 
-std::string TFragmentCollator::Key(std::string_view text) const {
-    std::string key(text);
-    for (char& c : key) {
+void TFragmentCollator::Fold(std::string_view text, std::string& folded) const {
+    folded.assign(text);
+    for (char& c : folded) {
         const int byte = static_cast<unsigned char>(c);
         c = static_cast<char>(FLocale != nullptr ? tolower_l(byte, FLocale) : std::tolower(byte));
     }
-    return key;
 }
 
-int TFragmentCollator::CompareKeys(const std::string& a, const std::string& b) const {
+int TFragmentCollator::Compare(std::string_view a, std::string_view b) const {
     if (a == b)
         return 0;
+    Fold(a, FFoldedA);
+    Fold(b, FFoldedB);
+    if (FFoldedA == FFoldedB)
+        return 0;
     if (FLocale != nullptr)
-        return strcoll_l(a.c_str(), b.c_str(), FLocale);
-    return a.compare(b);
+        return strcoll_l(FFoldedA.c_str(), FFoldedB.c_str(), FLocale);
+    return FFoldedA.compare(FFoldedB);
 }
 
 void TFragmentStore::Add(std::string_view text) {
     if (text.size() < 2 || !IsAsciiDigit(text[0]) || !IsAsciiDigit(text[1]))
         return;
-    const int number = (text[0] - '0') * 10 + (text[1] - '0');
-    TSlot& slot = FSlots[number];
-    std::string key = FCollator.Key(text);
-    if (slot.FHeld && FCollator.CompareKeys(key, slot.FKey) >= 0)
+    TSlot& slot = FSlots[(text[0] - '0') * 10 + (text[1] - '0')];
+    if (slot.FHeld && FCollator.Compare(text, slot.FText) >= 0)
         return;
     if (!slot.FHeld)
         ++FCount;
     slot.FHeld = true;
     slot.FText.assign(text);
-    slot.FKey = std::move(key);
 }
 
 std::string TFragmentStore::Join() const {
@@ -74,7 +74,6 @@ void TFragmentStore::Clear() noexcept {
     for (TSlot& slot : FSlots) {
         slot.FHeld = false;
         slot.FText.clear();
-        slot.FKey.clear();
     }
     FCount = 0;
 }

@@ -16,13 +16,16 @@ class TFragmentCollator {
     TFragmentCollator(const TFragmentCollator&) = delete;
     TFragmentCollator& operator=(const TFragmentCollator&) = delete;
 
-    // The text as it takes part in comparisons: letters folded to lower case.
-    std::string Key(std::string_view text) const;
-    // Negative, zero or positive as key a comes before, with or after key b.
-    int CompareKeys(const std::string& a, const std::string& b) const;
+    // Negative, zero or positive as text a comes before, with or after text b.
+    int Compare(std::string_view a, std::string_view b) const;
 
   private:
+    void Fold(std::string_view text, std::string& folded) const;
+
     locale_t FLocale = nullptr;
+    // Reused for the folded texts, so that a comparison allocates nothing once they have grown.
+    mutable std::string FFoldedA;
+    mutable std::string FFoldedB;
 };
 
 // The fragments collected since the last end marker. Only the fragment that the sort would use is
@@ -48,7 +51,6 @@ class TFragmentStore {
     struct TSlot {
         bool FHeld = false;
         std::string FText;
-        std::string FKey;
     };
     TFragmentCollator FCollator;
     std::array<TSlot, MaxFragments> FSlots;

@@ -103,11 +103,11 @@ void TScoreFeed::WMScoreFeed() {
     const ssize_t received = recv(FSocket, buffer, sizeof buffer, 0);
     const std::string_view text =
         DatagramText(std::string_view(buffer, received > 0 ? static_cast<std::size_t>(received) : 0));
-    HandleDatagram(text, FFragments, FPanels, FSink);
+    HandleDatagram(text, FFragments, FTokens, FPanels, FSink);
 }
 
 void TScoreFeed::AssembleMessage() {
-    quorvel::AssembleMessage(FFragments, FPanels, FSink);
+    quorvel::AssembleMessage(FFragments, FTokens, FPanels, FSink);
 }
 
 void TScoreFeed::SocketReadable() {

@@ -87,6 +87,9 @@ class TScoreFeed : public QObject {
 
     IScoreFeedOwner& FOwner;
     TZoomReportss& FPanels;
+    // The token list of the message being assembled: emptied after each message but kept, so that
+    // large messages do not pay for growing it again.
+    TStringList FTokens;
     std::uint16_t FPort;
     TOwnerSink FSink;
     std::unique_ptr<QSocketNotifier> FNotifier;

@@ -46,6 +46,7 @@ bool IsSpecifiedError(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static TFragmentStore fragments;  // made once: its collator reads the locale
+    TStringList tokens;
     TZoomReportss panels;
     TCheckingSink sink(panels);
     fragments.Clear();
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (received.size() > MaxDatagramLength)
             received = received.substr(0, MaxDatagramLength);
         try {
-            HandleDatagram(DatagramText(received), fragments, panels, sink);
+            HandleDatagram(DatagramText(received), fragments, tokens, panels, sink);
         } catch (const Exception& error) {
             if (!IsSpecifiedError(error.what()) || fragments.Count() != 0)
                 std::abort();

@@ -55,9 +55,8 @@ TEST(FragmentStore, StaysBoundedAndAgreesWithSortingEverything) {
     }
     // The unbounded way: sort everything stably (so ties keep arrival order), take the first of each number.
     const TFragmentCollator collator;
-    std::stable_sort(received.begin(), received.end(), [&](const std::string& a, const std::string& b) {
-        return collator.CompareKeys(collator.Key(a), collator.Key(b)) < 0;
-    });
+    std::stable_sort(received.begin(), received.end(),
+                     [&](const std::string& a, const std::string& b) { return collator.Compare(a, b) < 0; });
     std::map<std::string, std::string> expected;  // number -> kept text
     for (const std::string& text : received)
         expected.emplace(text.substr(0, 2), text);

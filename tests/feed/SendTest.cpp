@@ -98,8 +98,7 @@ TEST(BuildReportMessage, RefusesBadDescriptionsNamingThePlace) {
     const std::vector<std::pair<QByteArray, std::string>> rows = {
         {"{\n  \"panels\": [\n    {\"title\": \"x\",}\n  ]\n}",
          "line 3, column 19: bad JSON: object is missing after a comma"},
-        {"{\"panels\": [{\"title\": \"\xC3\xA9\xC3\xA9\" \"x\"}]}",
-         "line 1, column 28: bad JSON: unterminated object"},
+        {"{\"panels\": [{\"title\": \"\xC3\xA9\xC3\xA9\" \"x\"}]}", "line 1, column 28: bad JSON: unterminated object"},
         {"[]", "document: expected an object with \"panels\""},
         {"{\"panel\": []}", "document.panel: unknown key (known: panels)"},
         {"{\"panels\": {}}", "panels: expected an array of panels"},
@@ -271,8 +270,8 @@ TEST_F(SendTool, RefusesBeforeSendingAnything) {
     badJson.close();
     result = Run({"report", badJson.fileName()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.errors,
-              "quorvel-send: " + badJson.fileName().toStdString() + ": line 2, column 13: bad JSON: object is missing after a comma\n");
+    EXPECT_EQ(result.errors, "quorvel-send: " + badJson.fileName().toStdString() +
+                                 ": line 2, column 13: bad JSON: object is missing after a comma\n");
     EXPECT_EQ(result.delivered, Events{});
 }
 
