@@ -96,9 +96,16 @@ bool ReadMessage(const std::string& fileName, std::string& message) {
     return !file.bad();
 }
 
+// Qt's own notes (a missing runtime folder, say) would mix with the error text; the tool reports its errors itself.
+void DropQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg)
+        std::cerr << message.toStdString() << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    qInstallMessageHandler(DropQtNotes);
     // Headless unless told otherwise, which also fixes the resolution at 96 pixels per inch.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

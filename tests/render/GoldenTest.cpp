@@ -1,0 +1,139 @@
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform/Picture.h"
+#include "render/ImageHost.h"
+
+namespace quorvel {
+namespace {
+
+const std::string kTestDir = QUORVEL_RENDER_TEST_DIR;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// What quorvel-render draws for a message file of tests/render/data.
+QImage Render(const std::string& message, int width, int height, int rows, const std::string& background) {
+    QImage picture;
+    if (!background.empty()) {
+        TPicture loaded;
+        loaded.LoadFromFile(kTestDir + "/data/" + background);
+        picture = loaded.ToImage(width, height);
+    }
+    TImageHost host(width, height);
+    host.ShowMessage(ReadFile(kTestDir + "/data/" + message), rows);
+    return host.Compose(picture);
+}
+
+// The largest difference of one colour channel between two images of the same size, or 256 when the sizes differ.
+int MaxChannelDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst;
+}
+
+// Antialiased edges may differ a little between FreeType builds; layout faults move whole glyphs and fills.
+constexpr int kTolerance = 24;
+
+TEST(GoldenTest, ExamplesLookAsApproved) {
+    const struct {
+        const char* Golden;
+        const char* Message;
+        int Width, Height, Rows;
+        const char* Background;
+    } cases[] = {
+        {"match-bars", "match-bars.txt", 800, 600, 0, "background.png"},
+        {"quiz-league", "quiz-league.txt", 1024, 768, 0, ""},
+        {"tournament-12", "tournament-12.txt", 1280, 720, 0, ""},
+        {"tournament-12-rows-2", "tournament-12.txt", 1024, 768, 2, ""},
+        {"text-message", "text-message.txt", 640, 240, 0, "background.png"},
+    };
+    const bool update = qEnvironmentVariableIsSet("QUORVEL_UPDATE_GOLDEN");
+    for (const auto& c : cases) {
+        const QImage image = Render(c.Message, c.Width, c.Height, c.Rows, c.Background);
+        const QString path = QString::fromStdString(kTestDir + "/golden/" + c.Golden + ".png");
+        if (update) {
+            ASSERT_TRUE(image.save(path, "PNG")) << c.Golden;
+            continue;
+        }
+        const QImage golden(path);
+        ASSERT_FALSE(golden.isNull()) << "missing " << path.toStdString();
+        EXPECT_LE(MaxChannelDifference(image, golden), kTolerance) << c.Golden;
+    }
+}
+
+// Runs quorvel-render with the arguments and the text on standard input.
+struct TRun {
+    int ExitCode;
+    QByteArray Output;
+    QByteArray Errors;
+};
+TRun RunTool(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(QStringLiteral(QUORVEL_RENDER_TOOL), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+TEST(QuorvelRenderTest, WritesTheComposedWindow) {
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.png"));
+    const QString message = QString::fromStdString(kTestDir + "/data/quiz-league.txt");
+    const TRun run =
+        RunTool({QStringLiteral("--size"), QStringLiteral("1024x768"), QStringLiteral("--output"), output, message});
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+    EXPECT_EQ(QImage(output).convertToFormat(QImage::Format_RGB32),
+              Render("quiz-league.txt", 1024, 768, 0, "").convertToFormat(QImage::Format_RGB32));
+    // Without --output the PNG goes to standard output; the message may come from standard input.
+    const TRun piped =
+        RunTool({QStringLiteral("--size"), QStringLiteral("320x200"), QStringLiteral("--rows"), QStringLiteral("1")},
+                QByteArray::fromStdString(ReadFile(kTestDir + "/data/match-bars.txt")));
+    EXPECT_EQ(piped.ExitCode, 0) << piped.Errors.toStdString();
+    EXPECT_EQ(QImage::fromData(piped.Output, "PNG").size(), QSize(320, 200));
+}
+
+TEST(QuorvelRenderTest, FailingMessagesGiveTheErrorTextAndNoFile) {
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.png"));
+    const struct {
+        const char* Message;
+        const char* Error;
+    } cases[] = {
+        {"DISPLAYREPORTS,red", "'red' is not a valid integer value\n"},
+        {"DISPLAYREPORTS", "List index out of bounds (1)\n"},
+        {"DISPLAYREPORTS,0,0,0,0,T,a,left,1E400,clNone,-1,EOREOR,EOTEOT,EOSEOS", "Floating point overflow\n"},
+    };
+    for (const auto& c : cases) {
+        const TRun run =
+            RunTool({QStringLiteral("--size"), QStringLiteral("640x480"), QStringLiteral("--output"), output},
+                    QByteArray(c.Message));
+        EXPECT_EQ(run.ExitCode, 1) << c.Message;
+        EXPECT_EQ(run.Errors.toStdString(), c.Error);
+        EXPECT_FALSE(QFile::exists(output)) << c.Message;
+    }
+    EXPECT_EQ(RunTool({QStringLiteral("--rows"), QStringLiteral("2")}).ExitCode, 2);
+    EXPECT_EQ(RunTool({QStringLiteral("--size"), QStringLiteral("0x480")}).ExitCode, 2);
+}
+
+}  // namespace
+}  // namespace quorvel
