@@ -60,7 +60,8 @@ TUdpSender::TUdpSender(const std::string& host, std::uint16_t port, bool broadca
         address.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
         freeaddrinfo(found);
     }
-    FAddressText += ":" + std::to_string(port);
+    FAddressText += ':';
+    FAddressText += std::to_string(port);
 
     FSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (FSocket < 0)
