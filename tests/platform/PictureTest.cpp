@@ -215,6 +215,9 @@ TEST_F(PictureTest, StretchesRasterAndMetafileToAnySize) {
 }  // namespace quorvel
 
 int main(int argc, char** argv) {
+    // Test discovery runs the program without the test's environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <string>
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace quorvel {
+
+// The standard error report: a message box with the error's text (full stop rule applied, shown as plain
+// text), the application title as caption, an error icon and OK. One box at a time, without a nested event
+// loop, so the program goes on handling events behind it; errors raised while a box is open wait and are shown
+// after it, at most `capacity` of them: the latest are kept and the next box tells how many were dropped.
+class TErrorReport : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TErrorReport(QWidget* parent, std::size_t capacity = 16);
+
+    // Reports the error (its what() is the message).
+    void Show(const std::exception& error);
+    // Reports a message; its bytes are decoded as a sender's text.
+    void Show(const std::string& message);
+
+    // The box on screen, or null.
+    QMessageBox* CurrentBox() const { return FBox; }
+    // The messages waiting for the box to close, oldest first, as they will be shown.
+    const std::deque<std::string>& Waiting() const { return FWaiting; }
+    // How many waiting messages were dropped since the last box that told of drops.
+    std::size_t Dropped() const { return FDropped; }
+
+  private:
+    void ShowNext();
+
+    QWidget* FParent;
+    std::size_t FCapacity;
+    std::deque<std::string> FWaiting;
+    std::size_t FDropped = 0;
+    QPointer<QMessageBox> FBox;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,35 @@
+#include "shell/Image.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace quorvel {
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TImage::LoadPicture(const std::string& fileName) {
+    FPicture.LoadFromFile(fileName);
+    FStretched = QImage();
+    update();
+}
+
+void TImage::resizeEvent(QResizeEvent* event) {
+    FStretched = QImage();
+    QWidget::resizeEvent(event);
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+    if (FPicture.Empty())
+        return;
+    // Stretching a full-screen picture on every repaint would cost more than the panels' drawing.
+    if (FStretched.size() != size())
+        FStretched = FPicture.ToImage(width(), height());
+    if (FStretched.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(event->rect(), FStretched, event->rect());
+}
+
+}  // namespace quorvel

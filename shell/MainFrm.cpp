@@ -1,0 +1,243 @@
+#include "shell/MainFrm.h"
+
+#include <cstdint>
+#include <limits>
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "platform/Color.h"
+#include "platform/Screens.h"
+#include "platform/SystemColors.h"
+#include "platform/TextDecoding.h"
+#include "settings/RegistryDef.h"
+#include "shell/ErrorReport.h"
+#include "shell/Image.h"
+#include "shell/Label.h"
+#include "shell/PanelView.h"
+#include "shell/Timer.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kSettingsKey = "SOFTWARE\\Pellarin\\Quorvel";
+
+QColor ToQColor(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>((rgb >> 16) & 0xFF));
+}
+
+}  // namespace
+
+int AutoHideInterval(int seconds) {
+    const std::int64_t milliseconds = static_cast<std::int64_t>(seconds) * 1000;
+    constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
+    return static_cast<int>(milliseconds > kLargest ? kLargest : milliseconds);
+}
+
+TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode) : QWidget(nullptr), Application(*this, mode) {
+    // Design settings; LoadSettings replaces place and size.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("Quorvelite"));
+    setGeometry(186, 104, 176, 102);
+    QPalette formPalette = palette();
+    formPalette.setColor(QPalette::Window, ToQColor(clBtnFace));
+    setPalette(formPalette);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+
+    ErrorReport = new TErrorReport(this);
+
+    // Stacking follows creation: the background lowest, the message line above it, panel images above both.
+    BackgroundImage = new TImage(this);
+    BackgroundImage->setGeometry(rect());
+
+    PopupMenu1 = new QMenu(this);
+    Preferences1 = PopupMenu1->addAction(QStringLiteral("Preferences"));
+    Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
+    connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
+
+    Label1 = new TLabel(this);
+    QFont labelFont(QStringLiteral("MS Sans Serif"));
+    labelFont.setPixelSize(19);
+    Label1->setFont(labelFont);
+    QPalette labelPalette = Label1->palette();
+    labelPalette.setColor(QPalette::Window, Qt::black);
+    labelPalette.setColor(QPalette::WindowText, Qt::white);
+    Label1->setPalette(labelPalette);
+    Label1->setGeometry(16, height() - 54, 0, 24);
+    Label1->hide();
+
+    Timer1 = new TTimer(this);
+    Timer1->OnTimer = [this] { Guarded([this] { Timer1Timer(); }); };
+
+    FormCreate(port);
+}
+
+TMainForm::~TMainForm() {
+    // FormDestroy. The panel views go with the window, their parent.
+    FFeed.reset();
+    FPanels.reset();
+}
+
+template <typename Handler>
+void TMainForm::Guarded(Handler&& handler) {
+    // No error may cross Qt's event loop: each handler's errors end there, in the error report.
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ErrorReport->Show(error);
+    }
+}
+
+void TMainForm::FormCreate(std::uint16_t port) {
+    // An unloadable background ends LoadSettings with a report; the window is made all the same.
+    Guarded([this] { LoadSettings(); });
+    FPanels = std::make_unique<TZoomReportss>();
+    FFeed = std::make_unique<TScoreFeed>(*this, *FPanels, port);
+    Guarded([this] { FFeed->Open(); });
+    Application.OnRestore = [this] { Guarded([this] { ApplicationRestore(); }); };
+}
+
+void TMainForm::LoadSettings() {
+    TRegistryDef store;
+    store.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!store.OpenKey(kSettingsKey, true))
+        return;
+    // The store closes its key when it goes, also after an error.
+
+    const std::vector<TMonitor> monitors = Monitors();
+    const int monitorCount = static_cast<int>(monitors.size());
+    auto monitor = [&](int index) -> const TMonitor& {
+        CheckListIndex(index, monitorCount);
+        return monitors[static_cast<std::size_t>(index)];
+    };
+    const bool one = monitorCount == 1;
+    move(store.ReadIntegerDef("SetX", one ? 0 : monitor(1).Left), y());
+    move(x(), store.ReadIntegerDef("SetY", one ? 0 : monitor(1).Top));
+    resize(store.ReadIntegerDef("SetWidth", one ? monitor(0).Width : monitor(1).Width), height());
+    resize(width(), store.ReadIntegerDef("SetHeight", one ? monitor(0).Height : monitor(1).Height));
+    AnchorChildren();
+
+    const std::string defaultBackground = QCoreApplication::applicationDirPath().toStdString() + "/IMGs/Background.bmp";
+    const std::string background = store.ReadStringDef("BackgroundBMP", defaultBackground);
+    const QFileInfo backgroundFile(QString::fromStdString(background));
+    if (backgroundFile.exists() && !backgroundFile.isDir())
+        BackgroundImage->LoadPicture(background);
+
+    FNumberRows = store.ReadIntegerDef("NumberRows", 0);
+    FAutoHideTime = store.ReadIntegerDef("AutoHideTime", 180);
+}
+
+void TMainForm::RefreshDisplay() {
+    {
+        // Whatever the layout leaves, also when it fails half-way, is what the views show: it hides every
+        // image before drawing, so a failed refresh never shows a half-drawn bitmap.
+        struct TSyncViews {
+            TMainForm& Form;
+            ~TSyncViews() { Form.SyncPanelViews(); }
+        } sync{*this};
+        const int usedHeight = LayoutPanels(*this, FNumberRows, height() - 20);
+        LayoutPanels(*this, FNumberRows, usedHeight);
+        for (int i = 0; i < FPanels->Count(); ++i)
+            FPanelImages[static_cast<std::size_t>(i)]->Image.Visible = true;
+    }
+    Application.Restore();
+    if (FAutoHideTime > 0) {
+        Timer1->SetInterval(AutoHideInterval(FAutoHideTime));
+        Timer1->SetEnabled(true);
+    }
+}
+
+void TMainForm::SyncPanelViews() {
+    for (TPanelView* view : FPanelImages)
+        view->Sync();
+}
+
+void TMainForm::Timer1Timer() {
+    Timer1->SetEnabled(false);
+    Application.Minimize();
+}
+
+void TMainForm::ApplicationRestore() {
+    Timer1->SetEnabled(false);
+}
+
+void TMainForm::Exit1Click() {
+    close();
+}
+
+void TMainForm::FeedHideCommand() {
+    Application.Minimize();
+    Timer1->SetEnabled(false);
+}
+
+void TMainForm::FeedTextMessage(const std::string& text) {
+    Label1->setVisible(true);
+    Label1->SetCaption(QString::fromStdU16String(DecodeText(text)));
+}
+
+void TMainForm::FeedReportMessage() {
+    RefreshDisplay();
+}
+
+void TMainForm::FeedError(const std::exception& error) {
+    ErrorReport->Show(error);
+}
+
+void TMainForm::FeedShowMessage(const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                                QString::fromStdU16String(DecodeText(text)), QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+TPanelImage& TMainForm::PanelImage(int index) {
+    CheckListIndex(index, PanelImageCount());
+    return FPanelImages[static_cast<std::size_t>(index)]->Image;
+}
+
+TPanelImage& TMainForm::CreatePanelImage() {
+    auto* view = new TPanelView(this);
+    view->raise();
+    FPanelImages.push_back(view);
+    return view->Image;
+}
+
+void TMainForm::FormClose() {
+    if (FFeed)
+        FFeed->Close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    Guarded([this] { FormClose(); });
+    event->accept();
+    emit FormClosed();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    AnchorChildren();
+    QWidget::resizeEvent(event);
+}
+
+void TMainForm::AnchorChildren() {
+    BackgroundImage->setGeometry(rect());
+    // Label1 keeps its distance from the bottom edge.
+    Label1->move(16, height() - 54);
+}
+
+void TMainForm::contextMenuEvent(QContextMenuEvent* event) {
+    // The background, the message line and every panel image leave the event to the window, so each
+    // carries the menu.
+    PopupMenu1->popup(event->globalPos());
+}
+
+}  // namespace quorvel

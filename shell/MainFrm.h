@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "feed/ScoreFeed.h"
+#include "render/PanelLayout.h"
+#include "report/ZoomReport.h"
+#include "shell/Application.h"
+
+class QAction;
+class QMenu;
+
+namespace quorvel {
+
+class TErrorReport;
+class TImage;
+class TLabel;
+class TPanelView;
+class TTimer;
+
+// The milliseconds of an auto-hide time in seconds, the largest interval when the product does not fit.
+int AutoHideInterval(int seconds);
+
+// The scoreboard: one borderless window over a stretched background picture, one image per report panel
+// above it and a message line; it shows what the feed delivers and hides itself some time later.
+class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
+    Q_OBJECT
+
+  public:
+    // Creates the window and runs FormCreate. The feed listens on the port (0: a free one, for tests);
+    // the mode says how the window leaves the screen when minimized.
+    explicit TMainForm(std::uint16_t port = DefaultFeedPort, TMinimizeMode mode = TMinimizeMode::Auto);
+    // FormDestroy.
+    ~TMainForm() override;
+
+    // Reads the settings from the store and applies them to the window.
+    void LoadSettings();
+    // Lays the panels out in two passes, shows them, restores the window and starts the countdown.
+    void RefreshDisplay();
+    // Auto-hide countdown expired: stops the timer and minimizes.
+    void Timer1Timer();
+    // The restore notification: stops the countdown.
+    void ApplicationRestore();
+    // Menu item "Exit": closes the window, which ends the program.
+    void Exit1Click();
+
+    // IScoreFeedOwner
+    void FeedHideCommand() override;
+    void FeedTextMessage(const std::string& text) override;
+    void FeedReportMessage() override;
+    void FeedError(const std::exception& error) override;
+    void FeedShowMessage(const std::string& text) override;
+
+    // IPanelHost
+    int HostWidth() const override { return width(); }
+    int HostHeight() const override { return height(); }
+    TZoomReportss& Panels() override { return *FPanels; }
+    int PanelImageCount() const override { return static_cast<int>(FPanelImages.size()); }
+    TPanelImage& PanelImage(int index) override;
+    TPanelImage& CreatePanelImage() override;
+
+    // The application's minimized state over this window.
+    TApplication Application;
+    // The standard error report.
+    TErrorReport* ErrorReport;
+
+    TImage* BackgroundImage;
+    QMenu* PopupMenu1;
+    QAction* Preferences1;
+    QAction* Exit1;
+    TLabel* Label1;
+    TTimer* Timer1;
+    std::unique_ptr<TScoreFeed> FFeed;
+    std::unique_ptr<TZoomReportss> FPanels;
+    // Owned by the window as their parent; only ever grows.
+    std::vector<TPanelView*> FPanelImages;
+    int FNumberRows = 0;
+    int FAutoHideTime = 0;
+
+  signals:
+    // The window has closed (FormClose has run): the program ends.
+    void FormClosed();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void FormCreate(std::uint16_t port);
+    void FormClose();
+    // Keeps the background on the whole window and Label1 at its distance from the bottom edge; run at once
+    // on every change of size, as a hidden window gets its resize events only when shown.
+    void AnchorChildren();
+    // Shows the views as the layout left the images.
+    void SyncPanelViews();
+    // Runs an event handler; an error that escapes it goes to the standard error report.
+    template <typename Handler>
+    void Guarded(Handler&& handler);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,29 @@
+#include "shell/PanelView.h"
+
+#include <algorithm>
+
+#include <QPainter>
+
+namespace quorvel {
+
+TPanelView::TPanelView(QWidget* parent) : QWidget(parent) {
+    // The bitmap always covers the whole control, so nothing beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void TPanelView::Sync() {
+    setGeometry(Image.Left, Image.Top, std::max(Image.Width, 0), std::max(Image.Height, 0));
+    setVisible(Image.Visible);
+    update();
+}
+
+void TPanelView::paintEvent(QPaintEvent*) {
+    if (Image.Bitmap.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, Image.Bitmap);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,37 @@
+// The scoreboard program: the main window over the feed, until the window closes.
+#include <QApplication>
+#include <QByteArray>
+
+#include "platform/Fonts.h"
+#include "platform/FormatSettings.h"
+#include "shell/MainFrm.h"
+
+namespace {
+
+// A program under Wayland can neither place its own window nor bring it back from minimized; XWayland can.
+// A platform chosen explicitly (offscreen for tests, xcb) is left alone.
+void PreferX11UnderWayland() {
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    const bool wayland = !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    if (wayland && (chosen.isEmpty() || chosen.startsWith("wayland")))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PreferX11UnderWayland();
+    quorvel::UseDevicePixels();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    // Error boxes and the preferences dialog may outlive a hidden main window; only its closing ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    quorvel::SetFormatSettings(quorvel::FormatSettingsFromLocale());
+    quorvel::RegisterFonts();
+
+    quorvel::TMainForm form;
+    QObject::connect(&form, &quorvel::TMainForm::FormClosed, &app, &QCoreApplication::quit);
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,411 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "platform/Errors.h"
+#include "shell/ErrorReport.h"
+#include "shell/Image.h"
+#include "shell/Label.h"
+#include "shell/MainFrm.h"
+#include "shell/PanelView.h"
+#include "shell/Timer.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace quorvel {
+namespace {
+
+using testing::TConfigHome;
+using testing::WriteSettings;
+
+// Long enough never to expire during a test.
+constexpr int kAutoHide = 100;
+
+// Appends a panel with one small table.
+void AddPanel(TZoomReportss& panels) {
+    auto panel = std::make_unique<TZoomReports>();
+    TZoomReport* table = panel->AddReport("Team", "Name,Score", "L,R");
+    TZRows* row = table->FRows.Add(std::make_unique<TZRows>());
+    row->AddCell("Ann", clNone);
+    row->AddCell("12", clNone);
+    panels.AddPanel(std::move(panel));
+}
+
+std::string WritePicture(const TConfigHome& home, const QString& name, QColor color) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(color);
+    EXPECT_TRUE(image.save(QString::fromStdString(home.FilePath(name))));
+    return home.FilePath(name);
+}
+
+// The geometry that the window was given, as (left, top, width, height).
+std::vector<int> Geometry(const QWidget& widget) {
+    return {widget.x(), widget.y(), widget.width(), widget.height()};
+}
+
+class LoadSettingsTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<TMainForm> MakeForm() { return std::make_unique<TMainForm>(0, TMinimizeMode::Hide); }
+    TConfigHome FHome;
+};
+
+TEST_F(LoadSettingsTest, EmptyStoreCoversTheOnlyMonitorWithTheDefaults) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 1);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto form = MakeForm();
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{0, 0, screen.width(), screen.height()}));
+    EXPECT_EQ(form->FNumberRows, 0);
+    EXPECT_EQ(form->FAutoHideTime, 180);
+    // The default background ships next to the program, and the test runs from there too.
+    ASSERT_TRUE(QFile::exists(QCoreApplication::applicationDirPath() + "/IMGs/Background.bmp"));
+    EXPECT_EQ(form->BackgroundImage->Picture().Width(), 1920);
+    EXPECT_EQ(form->BackgroundImage->geometry(), QRect(0, 0, screen.width(), screen.height()));
+    EXPECT_EQ(form->Label1->pos(), QPoint(16, screen.height() - 54));
+    EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr);
+}
+
+TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithoutRangeTests) {
+    WriteSettings({{"SetX", -30},
+                   {"SetY", 6000},
+                   {"SetWidth", 300},
+                   {"SetHeight", 200},
+                   {"BackgroundBMP", WritePicture(FHome, "mine.png", Qt::red)},
+                   {"NumberRows", 3},
+                   {"AutoHideTime", std::string(" 7")}});
+    auto form = MakeForm();
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{-30, 6000, 300, 200}));
+    EXPECT_EQ(form->Label1->pos(), QPoint(16, 146));
+    EXPECT_EQ(form->BackgroundImage->size(), QSize(300, 200));
+    EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
+    EXPECT_EQ(form->FNumberRows, 3);
+    EXPECT_EQ(form->FAutoHideTime, 7);
+
+    // A later load with a background path that names no file keeps the picture and applies the rest.
+    WriteSettings({{"BackgroundBMP", FHome.FilePath("gone.bmp")}, {"NumberRows", 5}});
+    form->LoadSettings();
+    EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
+    EXPECT_EQ(form->FNumberRows, 5);
+}
+
+TEST_F(LoadSettingsTest, AKeyThatCannotBeCreatedLeavesTheDesignedWindow) {
+    // A file where the store's folder belongs: nothing can create the key, whoever runs the test.
+    QFile blocker(FHome.Path() + "/quorvel");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto form = MakeForm();
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{186, 104, 176, 102}));
+    EXPECT_TRUE(form->BackgroundImage->Picture().Empty());
+    EXPECT_EQ(form->FNumberRows, 0);
+    EXPECT_EQ(form->FAutoHideTime, 0);
+    EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr) << "no message for a missing key";
+}
+
+TEST_F(LoadSettingsTest, AnUnloadablePictureEndsTheLoadWithAReport) {
+    QFile damaged(QString::fromStdString(FHome.FilePath("damaged.bmp")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("BM this is no bitmap");
+    damaged.close();
+    WriteSettings({{"SetWidth", 640},
+                   {"SetHeight", 480},
+                   {"BackgroundBMP", damaged.fileName().toStdString()},
+                   {"NumberRows", 4},
+                   {"AutoHideTime", 9}});
+    auto form = MakeForm();
+    // The place is read before the picture; the rows and the auto-hide time after it are not.
+    EXPECT_EQ(form->size(), QSize(640, 480));
+    EXPECT_EQ(form->FNumberRows, 0);
+    EXPECT_EQ(form->FAutoHideTime, 0);
+    ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
+    EXPECT_TRUE(
+        form->ErrorReport->CurrentBox()->text().startsWith("Cannot load the picture '" + damaged.fileName() + "': "));
+    // FormCreate went on: the feed listens and the restore hook is in place.
+    EXPECT_NE(form->FFeed->LocalPort(), 0);
+    EXPECT_TRUE(static_cast<bool>(form->Application.OnRestore));
+
+    // Later loads keep the values they did not reach.
+    WriteSettings({{"BackgroundBMP", FHome.FilePath("gone.bmp")}});
+    form->LoadSettings();
+    EXPECT_EQ(form->FNumberRows, 4);
+    WriteSettings({{"BackgroundBMP", damaged.fileName().toStdString()}, {"NumberRows", 8}});
+    EXPECT_THROW(form->LoadSettings(), EInvalidGraphic);
+    EXPECT_EQ(form->FNumberRows, 4);
+}
+
+// Run by its own CTest entry, with Qt's offscreen platform reporting two monitors.
+TEST_F(LoadSettingsTest, TwoMonitorsEmptyStoreTakesTheSecondMonitor) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() != 2)
+        GTEST_SKIP() << "needs the two-monitor offscreen configuration";
+    const QRect second = screens[1]->geometry();
+    auto form = MakeForm();
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{second.x(), second.y(), second.width(), second.height()}));
+}
+
+// The window's state and countdown, under both ways of leaving the screen.
+class MainFormStateTest : public ::testing::TestWithParam<TMinimizeMode> {
+  protected:
+    enum class TState { Minimized, ShownIdle, ShownCounting };
+
+    void SetUp() override {
+        FForm = std::make_unique<TMainForm>(0, GetParam());
+        FForm->Application.SetEchoTime(0);
+        FForm->show();
+        FForm->FAutoHideTime = kAutoHide;
+    }
+
+    void Enter(TState state) {
+        if (state == TState::ShownCounting)
+            FForm->FeedReportMessage();
+        if (state == TState::Minimized)
+            FForm->FeedHideCommand();
+        ASSERT_EQ(State(), state);
+    }
+
+    TState State() const {
+        if (FForm->Application.Minimized()) {
+            EXPECT_TRUE(OffScreen()) << "minimized but on screen";
+            return TState::Minimized;
+        }
+        EXPECT_FALSE(OffScreen()) << "shown but off screen";
+        return FForm->Timer1->Counting() ? TState::ShownCounting : TState::ShownIdle;
+    }
+
+    bool OffScreen() const { return !FForm->isVisible() || FForm->isMinimized(); }
+
+    std::unique_ptr<TMainForm> FForm;
+};
+
+TEST_P(MainFormStateTest, FeedOutcomesFollowTheStateTable) {
+    using S = TState;
+    enum class TEvent { Report, Hide, Text };
+    struct Row {
+        S from;
+        TEvent event;
+        S to;
+    };
+    const std::vector<Row> rows = {
+        {S::Minimized, TEvent::Report, S::ShownCounting},     {S::ShownIdle, TEvent::Report, S::ShownCounting},
+        {S::ShownCounting, TEvent::Report, S::ShownCounting}, {S::ShownIdle, TEvent::Hide, S::Minimized},
+        {S::ShownCounting, TEvent::Hide, S::Minimized},       {S::Minimized, TEvent::Hide, S::Minimized},
+        {S::Minimized, TEvent::Text, S::Minimized},           {S::ShownIdle, TEvent::Text, S::ShownIdle},
+        {S::ShownCounting, TEvent::Text, S::ShownCounting},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "from " << int(row.from) << " event " << int(row.event));
+        SetUp();
+        Enter(row.from);
+        QTest::qWait(20);
+        const int left = FForm->Timer1->RemainingTime();
+        switch (row.event) {
+            case TEvent::Report:
+                FForm->FeedReportMessage();
+                break;
+            case TEvent::Hide:
+                FForm->FeedHideCommand();
+                break;
+            case TEvent::Text:
+                FForm->FeedTextMessage("Half time");
+                EXPECT_TRUE(FForm->Label1->isVisibleTo(FForm.get()));
+                EXPECT_EQ(FForm->Label1->Caption(), "Half time");
+                break;
+        }
+        EXPECT_EQ(State(), row.to);
+        if (row.from == S::ShownCounting && row.to == S::ShownCounting) {
+            EXPECT_LE(FForm->Timer1->RemainingTime(), left) << "a running countdown goes on, not restarted";
+        } else if (row.to == S::ShownCounting) {
+            EXPECT_GT(FForm->Timer1->RemainingTime(), kAutoHide * 1000 - 1000) << "a fresh countdown";
+        }
+    }
+}
+
+TEST_P(MainFormStateTest, ReportsRestartTheCountdownOnlyForANewLengthAndNeverWithoutOne) {
+    FForm->FeedReportMessage();
+    EXPECT_EQ(FForm->Timer1->Interval(), kAutoHide * 1000);
+    QTest::qWait(20);
+    FForm->FAutoHideTime = 2 * kAutoHide;  // the setting changed meanwhile
+    FForm->FeedReportMessage();
+    EXPECT_EQ(FForm->Timer1->Interval(), 2 * kAutoHide * 1000);
+    EXPECT_GT(FForm->Timer1->RemainingTime(), kAutoHide * 1000);
+
+    for (const int never : {0, -5}) {
+        FForm->FeedHideCommand();
+        FForm->FAutoHideTime = never;
+        FForm->FeedReportMessage();
+        EXPECT_EQ(State(), TState::ShownIdle) << never;
+    }
+}
+
+TEST_P(MainFormStateTest, CountdownExpiryMinimizesAndTheNextReportComesBackCounting) {
+    FForm->FeedReportMessage();
+    FForm->Timer1->SetInterval(10);  // what a short auto-hide time would give
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FForm->Application.Minimized(); }, 5000));
+    EXPECT_EQ(State(), TState::Minimized);
+    EXPECT_FALSE(FForm->Timer1->Enabled());
+    FForm->FeedReportMessage();
+    EXPECT_EQ(State(), TState::ShownCounting);
+}
+
+TEST_P(MainFormStateTest, ReportsShowTheirPanelsAndHideTheSurplus) {
+    for (int i = 0; i < 3; ++i)
+        AddPanel(*FForm->FPanels);
+    FForm->FeedReportMessage();
+    ASSERT_EQ(FForm->FPanelImages.size(), 3u);
+    for (TPanelView* view : FForm->FPanelImages)
+        EXPECT_TRUE(view->isVisibleTo(FForm.get()));
+
+    FForm->FPanels->Clear();
+    AddPanel(*FForm->FPanels);
+    FForm->FeedReportMessage();
+    ASSERT_EQ(FForm->FPanelImages.size(), 3u) << "images are reused, never removed";
+    const TPanelView& shown = *FForm->FPanelImages[0];
+    EXPECT_TRUE(shown.isVisibleTo(FForm.get()));
+    EXPECT_EQ(Geometry(shown), (std::vector<int>{10, 10, FForm->width() - 20, FForm->height() - 20}));
+    EXPECT_EQ(shown.Image.Bitmap.size(), shown.size());
+    EXPECT_FALSE(FForm->FPanelImages[1]->isVisibleTo(FForm.get()));
+    EXPECT_FALSE(FForm->FPanelImages[2]->isVisibleTo(FForm.get()));
+
+    // Stacking: background lowest, then the message line, then the panel images in creation order.
+    const QObjectList& order = FForm->children();
+    const auto at = [&](const QObject* child) { return order.indexOf(child); };
+    EXPECT_LT(at(FForm->BackgroundImage), at(FForm->Label1));
+    EXPECT_LT(at(FForm->Label1), at(FForm->FPanelImages[0]));
+    EXPECT_LT(at(FForm->FPanelImages[0]), at(FForm->FPanelImages[1]));
+    EXPECT_LT(at(FForm->FPanelImages[1]), at(FForm->FPanelImages[2]));
+
+    FForm->FPanels->Clear();
+    FForm->FeedReportMessage();
+    for (TPanelView* view : FForm->FPanelImages)
+        EXPECT_FALSE(view->isVisibleTo(FForm.get()));
+    EXPECT_EQ(State(), TState::ShownCounting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MainFormStateTest, ::testing::Values(TMinimizeMode::Iconify, TMinimizeMode::Hide),
+                         [](const auto& info) {
+                             return std::string(info.param == TMinimizeMode::Iconify ? "Iconify" : "Hide");
+                         });
+
+// What the user does through a window manager.
+class UserWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FForm.show();
+        FForm.FAutoHideTime = kAutoHide;
+    }
+    TMainForm FForm{0, TMinimizeMode::Iconify};
+};
+
+TEST_F(UserWindowTest, UserRestoreStopsTheCountdownAndUserMinimizeLeavesIt) {
+    FForm.Application.SetEchoTime(0);
+    FForm.FeedReportMessage();
+    FForm.setWindowState(Qt::WindowMinimized);  // the user minimizes
+    EXPECT_TRUE(FForm.Application.Minimized());
+    EXPECT_TRUE(FForm.Timer1->Counting()) << "the countdown goes on";
+
+    FForm.setWindowState(Qt::WindowNoState);  // the user restores
+    EXPECT_FALSE(FForm.Application.Minimized());
+    EXPECT_FALSE(FForm.Timer1->Counting());
+
+    // Minimized by the user while counting, a report restores the window: the restore notification stops the
+    // old countdown before the report starts a fresh one.
+    FForm.FeedReportMessage();
+    FForm.setWindowState(Qt::WindowMinimized);
+    QTest::qWait(30);
+    const int left = FForm.Timer1->RemainingTime();
+    FForm.FeedReportMessage();
+    EXPECT_FALSE(FForm.isMinimized());
+    EXPECT_GT(FForm.Timer1->RemainingTime(), left);
+}
+
+TEST_F(UserWindowTest, TheEchoOfOurOwnRequestsDoesNotStopAFreshCountdown) {
+    FForm.Application.SetEchoTime(200);
+    FForm.FeedHideCommand();
+    FForm.FeedReportMessage();
+    ASSERT_TRUE(FForm.Timer1->Counting());
+    // The window manager reports the iconify only now, after the restore, and then the restore.
+    FForm.setWindowState(Qt::WindowMinimized);
+    FForm.setWindowState(Qt::WindowNoState);
+    QTest::qWait(300);
+    EXPECT_FALSE(FForm.Application.Minimized());
+    EXPECT_TRUE(FForm.Timer1->Counting());
+}
+
+TEST_F(UserWindowTest, MenuHasPreferencesAndExitWhichClosesTheFeed) {
+    const QList<QAction*> actions = FForm.PopupMenu1->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0], FForm.Preferences1);
+    EXPECT_EQ(FForm.Preferences1->text(), "Preferences");
+    EXPECT_EQ(FForm.Exit1->text(), "Exit");
+
+    QSignalSpy closed(&FForm, &TMainForm::FormClosed);
+    FForm.Exit1->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(FForm.isVisible());
+    EXPECT_EQ(FForm.FFeed->FSocket, -1);
+}
+
+TEST_F(UserWindowTest, MessageLineShowsSenderTextPlainWithTheAmpersandRule) {
+    EXPECT_FALSE(FForm.Label1->isVisibleTo(&FForm));
+    FForm.FeedTextMessage(
+        "<b>Fish &&amp; Chips</b> &Now \xA3"
+        "5");
+    EXPECT_TRUE(FForm.Label1->isVisibleTo(&FForm));
+    EXPECT_EQ(FForm.Label1->Shown().Text, QString::fromUtf8("<b>Fish &amp; Chips</b> Now \u00A35"));
+    EXPECT_EQ(FForm.Label1->font().family(), "MS Sans Serif");
+    EXPECT_EQ(FForm.Label1->font().pixelSize(), 19);
+    EXPECT_EQ(FForm.Label1->height(), 24);
+    EXPECT_EQ(FForm.Label1->pos(), QPoint(16, FForm.height() - 54));
+
+    // Drawn white on opaque black.
+    const QImage shot = FForm.Label1->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(Qt::black));
+    bool white = false;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            white = white || shot.pixelColor(x, y) == QColor(Qt::white);
+    EXPECT_TRUE(white);
+}
+
+// Datagrams through a real loopback socket reach the window.
+TEST(MainFormFeedTest, DatagramsOverLoopbackReachTheWindow) {
+    TConfigHome home;
+    TMainForm form(0, TMinimizeMode::Hide);
+    form.show();
+    const std::uint16_t port = form.FFeed->LocalPort();
+    ASSERT_NE(port, 0);
+
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto send = [&](const std::string& datagram) {
+        ::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    };
+    send("01 time");
+    send("00Half");
+    send("99");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label1->Caption() == "Half time"; }, 5000));
+    send("MINIMIZE");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Application.Minimized(); }, 5000));
+    EXPECT_FALSE(form.isVisible());
+    ::close(sender);
+}
+
+}  // namespace
+}  // namespace quorvel
