@@ -82,6 +82,24 @@ void BM_LargestReportMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_LargestReportMessage)->Unit(benchmark::kMicrosecond);
 
+// The same without the parse: storing, joining and splitting, to tell the feed's share from the parser's.
+void BM_LargestMessageWithoutParse(benchmark::State& state) {
+    const std::string message = LargestReportMessage();
+    const std::vector<std::string> datagrams = MessageDatagrams(message);
+    TFragmentStore fragments;
+    TStringList tokens;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i + 1 < datagrams.size(); ++i)
+            fragments.Add(datagrams[i]);
+        tokens.SetCommaText(fragments.Join());
+        benchmark::DoNotOptimize(tokens.Count());
+        tokens.Clear();
+        fragments.Clear();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
+}
+BENCHMARK(BM_LargestMessageWithoutParse)->Unit(benchmark::kMicrosecond);
+
 long PeakRssKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
