@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtPrinters.h"
 #include "StoreFixture.h"
 #include "platform/Errors.h"
 #include "report/ExpectThrow.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtPrinters.h"
 #include "platform/FormatSettings.h"
 
 namespace quorvel {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "QtPrinters.h"
+
 namespace quorvel::testing {
 
 // The key every part of the program uses.
