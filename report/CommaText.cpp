@@ -1,6 +1,9 @@
 #include "report/CommaText.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 #include "platform/Errors.h"
 
@@ -14,12 +17,53 @@ inline bool IsBlank(char c) {
     return code >= 1 && code <= 32;
 }
 
-// Stores a token at position count, reusing the string already there so that splitting into the
-// same list again allocates nothing for tokens that fit the strings' buffers.
-inline std::string& NextToken(std::vector<std::string>& tokens, std::size_t& count) {
-    if (count == tokens.size())
-        tokens.emplace_back();
-    return tokens[count++];
+// Writes the token at position count: over the string already there when the list is reused (its
+// buffer is kept), else constructed in place. Short tokens fit the strings' own buffers.
+inline void PutToken(std::vector<std::string>& tokens, std::size_t& count, const char* text, std::size_t size) {
+    if (count < tokens.size())
+        tokens[count].assign(text, size);
+    else
+        tokens.emplace_back(text, size);
+    ++count;
+}
+
+// Reads a quoted token from just after its opening quote; returns the position after the closing
+// quote, or the end when there is none.
+const char* QuotedToken(const char* p, const char* end, std::vector<std::string>& tokens, std::size_t& count) {
+    const char* start = p;
+    bool doubled = false;
+    for (;;) {
+        const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (quote == nullptr) {
+            p = end;
+            break;
+        }
+        if (quote + 1 != end && quote[1] == '"') {
+            doubled = true;
+            p = quote + 2;
+            continue;
+        }
+        p = quote;
+        break;
+    }
+    if (!doubled) {
+        PutToken(tokens, count, start, static_cast<std::size_t>(p - start));
+    } else {
+        // Two quotes in a row stand for one.
+        std::string token;
+        token.reserve(static_cast<std::size_t>(p - start));
+        for (const char* q = start; q != p; ++q) {
+            token.push_back(*q);
+            if (*q == '"')
+                ++q;
+        }
+        if (count < tokens.size())
+            tokens[count] = std::move(token);
+        else
+            tokens.push_back(std::move(token));
+        ++count;
+    }
+    return p == end ? end : p + 1;
 }
 
 }  // namespace
@@ -28,35 +72,22 @@ void SplitCommaText(std::string_view text, std::vector<std::string>& tokens) {
     const char* p = text.data();
     const char* const end = p + text.size();
     std::size_t count = 0;
+    // Most tokens of a message end at a comma: one allocation for the list, not a doubling chain.
+    const auto commas = static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+    if (tokens.capacity() < commas + 1)
+        tokens.reserve(commas + 1);
 
     while (p != end && IsBlank(*p))
         ++p;
     while (p != end) {
-        std::string& token = NextToken(tokens, count);
         if (*p == '"') {
-            ++p;
-            token.clear();
-            // Copy runs between double quotes; a doubled quote stands for one, a lone one closes.
-            for (;;) {
-                const char* start = p;
-                while (p != end && *p != '"')
-                    ++p;
-                token.append(start, static_cast<std::size_t>(p - start));
-                if (p == end)
-                    break;  // no closing quote: the token runs to the end
-                ++p;
-                if (p != end && *p == '"') {
-                    token.push_back('"');
-                    ++p;
-                } else {
-                    break;
-                }
-            }
+            p = QuotedToken(p + 1, end, tokens, count);
         } else {
+            // A plain token; empty when it starts at a comma.
             const char* start = p;
             while (p != end && *p != ',' && !IsBlank(*p))
                 ++p;
-            token.assign(start, static_cast<std::size_t>(p - start));
+            PutToken(tokens, count, start, static_cast<std::size_t>(p - start));
         }
         while (p != end && IsBlank(*p))
             ++p;

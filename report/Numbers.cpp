@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -119,19 +121,56 @@ constexpr std::array<ColorName, 42> kColorNames = {{
     {"clNone", clNone},
 }};
 
-inline char AsciiUpper(char c) {
+constexpr char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    }
-    return true;
+// The names in upper case, zero-padded to a fixed width and ordered by length, so a token is folded
+// once and compared only with the names of its own length, a few machine words each.
+constexpr std::size_t kNameWidth = 24;
+
+struct UpperName {
+    char Text[kNameWidth] = {};
+    std::size_t Size = 0;
+    TColor Value = 0;
+};
+
+// By length; within a length clNone first, the colour of most cells in a message.
+constexpr bool ComesBefore(const UpperName& a, const UpperName& b) {
+    if (a.Size != b.Size)
+        return a.Size < b.Size;
+    return a.Value == clNone && b.Value != clNone;
 }
+
+constexpr std::array<UpperName, kColorNames.size()> MakeUpperNames() {
+    std::array<UpperName, kColorNames.size()> names{};
+    for (std::size_t i = 0; i < kColorNames.size(); ++i) {
+        names[i].Size = kColorNames[i].Name.size();
+        for (std::size_t j = 0; j < names[i].Size; ++j)
+            names[i].Text[j] = AsciiUpper(kColorNames[i].Name[j]);
+        names[i].Value = kColorNames[i].Value;
+    }
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        for (std::size_t j = i; j > 0 && ComesBefore(names[j], names[j - 1]); --j)
+            std::swap(names[j - 1], names[j]);
+    }
+    return names;
+}
+constexpr auto kUpperNames = MakeUpperNames();
+
+// kFirstOfLength[n] is the position of the first name of length n or more.
+constexpr std::array<std::size_t, kNameWidth + 1> MakeFirstOfLength() {
+    std::array<std::size_t, kNameWidth + 1> first{};
+    for (std::size_t n = 0; n <= kNameWidth; ++n) {
+        std::size_t i = 0;
+        while (i < kUpperNames.size() && kUpperNames[i].Size < n)
+            ++i;
+        first[n] = i;
+    }
+    return first;
+}
+constexpr auto kFirstOfLength = MakeFirstOfLength();
+static_assert(kUpperNames.back().Size < kNameWidth, "a colour name is wider than the table");
 
 }  // namespace
 
@@ -304,9 +343,20 @@ double PercentToFloat(std::string_view text) {
 }
 
 bool IdentToColor(std::string_view text, TColor& color) {
-    for (const ColorName& entry : kColorNames) {
-        if (SameTextAscii(text, entry.Name)) {
-            color = entry.Value;
+    const std::size_t size = text.size();
+    if (size >= kNameWidth)
+        return false;
+    const std::size_t first = kFirstOfLength[size];
+    const std::size_t last = kFirstOfLength[size + 1];
+    // Every name starts with "cl": numbers and most cell texts stop here.
+    if (first == last || AsciiUpper(text[0]) != 'C' || AsciiUpper(text[1]) != 'L')
+        return false;
+    char upper[kNameWidth] = {};
+    for (std::size_t i = 0; i < size; ++i)
+        upper[i] = AsciiUpper(text[i]);
+    for (std::size_t i = first; i < last; ++i) {
+        if (std::memcmp(kUpperNames[i].Text, upper, kNameWidth) == 0) {
+            color = kUpperNames[i].Value;
             return true;
         }
     }

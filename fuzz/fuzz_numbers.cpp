@@ -1,0 +1,111 @@
+// Runs the integer, decimal and colour notations over arbitrary bytes, with a full stop and with a
+// comma as the decimal symbol. Nothing but the conversion and overflow errors may escape; a valid
+// integer re-formats to the same value; a valid decimal re-formats to (nearly) the same double.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/Errors.h"
+#include "platform/FormatSettings.h"
+#include "report/Numbers.h"
+
+using namespace quorvel;
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+void CheckInteger(std::string_view text) {
+    int value = 0;
+    const bool valid = TryStrToInt(text, value);
+    try {
+        Check(StrToInt(text) == value && valid);
+    } catch (const EConvertError& error) {
+        Check(!valid);
+        Check(error.what() == "'" + std::string(text) + "' is not a valid integer value" ||
+              text.find('\0') != std::string_view::npos);
+    }
+    Check(StrToIntDef(text, 12345) == (valid ? value : 12345));
+    if (!valid)
+        return;
+    int again = 0;
+    Check(TryStrToInt(std::to_string(value), again) && again == value);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "$%X", static_cast<unsigned>(value));
+    Check(TryStrToInt(hex, again) && again == value);
+}
+
+void CheckColor(std::string_view text) {
+    TColor named = 0;
+    const bool isName = IdentToColor(text, named);
+    int value = 0;
+    const bool isInteger = TryStrToInt(text, value);
+    Check(!(isName && isInteger));  // no colour name reads as an integer
+    try {
+        const TColor color = StringToColor(text);
+        Check(isName ? color == named : (isInteger && color == value));
+    } catch (const EConvertError&) {
+        Check(!isName && !isInteger);
+    }
+}
+
+void CheckDecimal(std::string_view text, char separator) {
+    SetFormatSettings(FormatSettings{separator, ","});
+    long double extended = 0.0L;
+    const bool valid = TryStrToFloat(text, extended);
+    Check(!valid || std::isfinite(extended));
+    bool overflow = false;
+    double value = 0.0;
+    try {
+        value = StrToFloat(text);
+        Check(valid);
+    } catch (const EConvertError&) {
+        Check(!valid);
+    } catch (const EOverflow&) {
+        Check(valid);
+        overflow = true;
+    }
+    try {
+        const double safe = SafeStrToFloat(text, -4242.0);
+        Check(!overflow);
+        Check(valid ? safe == value : safe == -4242.0);
+    } catch (const EOverflow&) {
+        Check(overflow);
+    }
+    try {
+        PercentToFloat(text);
+    } catch (const EOverflow&) {
+    }
+    if (!valid || overflow)
+        return;
+    Check(std::isfinite(value));
+    // Written back with 17 digits and the current separator, the text reads as the same value
+    // within the rounding of the 80-bit scaling.
+    char written[64];
+    std::snprintf(written, sizeof written, "%.17e", value);
+    std::string again = written;
+    const auto point = again.find('.');
+    if (point != std::string::npos)
+        again[point] = separator;
+    const double reread = StrToFloat(again);
+    const double tolerance = std::fabs(value) * 1e-15 + 1e-320;
+    Check(std::fabs(reread - value) <= tolerance);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    CheckInteger(text);
+    CheckColor(text);
+    CheckDecimal(text, '.');
+    CheckDecimal(text, ',');
+    return 0;
+}
