@@ -37,12 +37,16 @@ using testing::QuorvelStore;
 // Returns whether a modal window came up.
 bool AnswerModal(const std::function<void()>& action, const std::function<void(QWidget*)>& answer) {
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    // Owned here, so a timer that found no modal window cannot fire after this returns.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             seen = true;
             answer(modal);
         }
     });
+    timer.start(0);
     action();
     return seen;
 }
@@ -346,6 +350,25 @@ TEST_F(PrefsFormTest, CancelEnterAndEscapeWriteNothing) {
     again->close();
     EXPECT_EQ(again->result(), mrCancel);
     EXPECT_EQ(ReadStore(), stored);
+    EXPECT_TRUE(FErrors.empty());
+}
+
+TEST_F(PrefsFormTest, ModalRunsEndWithTheButtonsResult) {
+    const struct {
+        const char* how;
+        std::function<void(TPrefsForm&)> close;
+        int result;
+    } cases[] = {
+        {"Save", [](TPrefsForm& form) { form.SaveButton->click(); }, mrOk},
+        {"Cancel", [](TPrefsForm& form) { form.CloseButton->click(); }, mrCancel},
+        {"closing the window", [](TPrefsForm& form) { form.close(); }, mrCancel},
+    };
+    for (const auto& c : cases) {
+        const auto form = MakeForm();
+        int result = -1;
+        EXPECT_TRUE(AnswerModal([&] { result = form->exec(); }, [&](QWidget*) { c.close(*form); })) << c.how;
+        EXPECT_EQ(result, c.result) << c.how;
+    }
     EXPECT_TRUE(FErrors.empty());
 }
 
