@@ -19,6 +19,7 @@ int Saturate(long long value) {
 
 // Bounds that keep the caches from growing without end over a long run of messages.
 constexpr int kMaxWidthsPerFace = 1 << 15;
+constexpr int kMaxPreparedPerFace = 1 << 13;
 constexpr std::size_t kMaxFaces = 2048;
 
 }  // namespace
@@ -61,6 +62,19 @@ int TFontFace::Width(const QString& text) {
     const int width = FMetrics.horizontalAdvance(text);
     FWidths.insert(text, width);
     return width;
+}
+
+const QStaticText& TFontFace::Prepared(const QString& text) {
+    const auto found = FPrepared.constFind(text);
+    if (found != FPrepared.constEnd())
+        return found.value();
+    if (FPrepared.size() >= kMaxPreparedPerFace)
+        FPrepared.clear();
+    QStaticText prepared(text);
+    prepared.setTextFormat(Qt::PlainText);
+    prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+    prepared.prepare(QTransform(), FFont);
+    return FPrepared.insert(text, prepared).value();
 }
 
 std::size_t TFontCache::TKeyHash::operator()(const TKey& key) const {
@@ -141,9 +155,14 @@ void TCanvas::FillPixels(long long left, long long top, long long right, long lo
     bottom = std::min<long long>(bottom, FImage.height());
     if (right <= left || bottom <= top)
         return;
-    FPainter->fillRect(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                             static_cast<int>(bottom - top)),
-                       QColor(ToQRgb(color)));
+    const QRect rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                     static_cast<int>(bottom - top));
+    const QRgb rgb = ToQRgb(color);
+    if (FSolidColor == rgb && FSolidRect.contains(rect))
+        return;
+    FPainter->fillRect(rect, QColor(rgb));
+    FSolidRect = rect;
+    FSolidColor = rgb;
 }
 
 void TCanvas::FillRect(int left, int top, int right, int bottom) {
@@ -184,7 +203,7 @@ void TCanvas::LineTo(int x, int y) {
         FPainter->setRenderHint(QPainter::Antialiasing, false);
         FPainter->setPen(pen);
         FPainter->drawLine(QPoint(FPenX, FPenY), QPoint(x, y));
-        FPainterFace = nullptr;
+        Drawn();
     }
     FPenX = x;
     FPenY = y;
@@ -202,22 +221,22 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     TFontFace& face = Face();
     if (!FPainter || text.isEmpty())
         return;
-    const long long width = face.Width(text);
-    const long long right = static_cast<long long>(x) + width;
-    const long long bottom = static_cast<long long>(y) + face.LineHeight();
     if (FBkMode == TBkMode::Opaque)
-        FillPixels(x, y, right, bottom, Brush.Color);
-    // Text wholly outside the image draws nothing; this also keeps far-off coordinates away from Qt.
-    // Glyphs may overhang their advance, so allow a margin of one line height.
-    const long long margin = face.LineHeight();
-    if (right + margin < 0 || x - margin > FImage.width() || bottom < 0 || y > FImage.height())
+        FillPixels(x, y, static_cast<long long>(x) + face.Width(text), static_cast<long long>(y) + face.LineHeight(),
+                   Brush.Color);
+    // Far-off text cannot reach the image, and such coordinates are best kept away from Qt's fixed-point maths.
+    constexpr int kFar = 1 << 24;
+    if (x < -kFar || x > kFar || y < -kFar || y > kFar)
         return;
-    if (FPainterFace != &face) {
+    if (FPainterFace != &face || FPainterGeneration != FFonts.Generation()) {
         FPainter->setFont(face.Font());
         FPainterFace = &face;
+        FPainterGeneration = FFonts.Generation();
     }
     FPainter->setPen(QColor(ToQRgb(Font.Color)));
-    FPainter->drawText(QPoint(x, y + face.Ascent()), text);
+    // Laid out once per font and text; drawn with its line's top at y, the baseline at y + ascent.
+    FPainter->drawStaticText(QPoint(x, y), face.Prepared(text));
+    Drawn();
 }
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -9,6 +10,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QImage>
+#include <QStaticText>
 #include <QString>
 
 #include "platform/Color.h"
@@ -69,6 +71,8 @@ class TFontFace {
     int Ascent() const { return FAscent; }
     // The advance of the text as one line, as drawing lays it out (kerning included).
     int Width(const QString& text);
+    // The text laid out once for drawing in this font.
+    const QStaticText& Prepared(const QString& text);
 
   private:
     QFont FFont;
@@ -77,6 +81,7 @@ class TFontFace {
     int FLineHeight;
     int FAscent;
     QHash<QString, int> FWidths;
+    QHash<QString, QStaticText> FPrepared;
 };
 
 // The fonts resolved and the widths measured so far, shared by the canvases of a window so that the
@@ -158,6 +163,8 @@ class TCanvas {
 
   private:
     void FillPixels(long long left, long long top, long long right, long long bottom, TColor color);
+    // Something other than a fill changed pixels: the last fill's rectangle may no longer be solid.
+    void Drawn() { FSolidColor.reset(); }
 
     QImage& FImage;
     TFontCache& FFonts;
@@ -174,6 +181,11 @@ class TCanvas {
     int FFaceHeight = 0;
     int FFacePixelsPerInch = 0;
     const TFontFace* FPainterFace = nullptr;
+    std::uint64_t FPainterGeneration = 0;
+    // The rectangle of the last fill, solid in its colour until something else is drawn: a fill of the same
+    // colour inside it changes no pixel and is left out.
+    QRect FSolidRect;
+    std::optional<QRgb> FSolidColor;
 };
 
 // The colour as Qt draws it: system colours resolved, then the low 24 bits (any kind byte dropped).

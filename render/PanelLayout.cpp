@@ -61,7 +61,7 @@ std::vector<TPanelPlace> PlacePanels(int width, int height, int panelCount, int 
     return places;
 }
 
-int LayoutPanels(IPanelHost& host, int rows, int heightLimit) {
+int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
     TZoomReportss& panels = host.Panels();
     const int n = panels.Count();
     const std::vector<TPanelPlace> places = PlacePanels(host.HostWidth(), host.HostHeight(), n, rows, heightLimit);
@@ -88,24 +88,26 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit) {
 
     int result = INT_MAX;
     const int pixelsPerInch = ScreenPixelsPerInch();
+    QImage nowhere;
     for (int i = 0; i < n; ++i) {
         TPanelImage& image = host.PanelImage(i);
         TZoomReports& panel = *panels.Items(i);
         const TPanelPlace& place = places[static_cast<std::size_t>(i)];
         {
-            TCanvas canvas(image.Bitmap, host.FontCache(), pixelsPerInch);
+            TCanvas canvas(drawPixels ? image.Bitmap : nowhere, host.FontCache(), pixelsPerInch);
             canvas.Brush.Color = panel.FColor;
             canvas.FillRect(0, 0, image.Width, image.Height);
             Draw(panel, canvas, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
         }
-        DrawFrame(image, panel.FHeadColor, panel.FAltColor);
+        if (drawPixels)
+            DrawFrame(image, panel.FHeadColor, panel.FAltColor);
         result = std::min(result, panel.FUsedHeight);
     }
     return result;
 }
 
 void RefreshPanels(IPanelHost& host, int rows) {
-    const int usedHeight = LayoutPanels(host, rows, SaturateInt(host.HostHeight() - 20LL));
+    const int usedHeight = LayoutPanels(host, rows, SaturateInt(host.HostHeight() - 20LL), false);
     LayoutPanels(host, rows, usedHeight);
     for (int i = 0; i < host.Panels().Count(); ++i)
         host.PanelImage(i).Visible = true;

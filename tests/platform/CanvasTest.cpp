@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 
 #include "platform/Canvas.h"
 #include "platform/Fonts.h"
@@ -158,6 +159,34 @@ TEST_F(CanvasTest, TextOutDrawsWithinTheMeasuredBox) {
     EXPECT_GT(box.width(), width * 9 / 10);
     EXPECT_GE(box.top(), 10);
     EXPECT_LT(box.bottom(), 10 + height);
+}
+
+TEST_F(CanvasTest, TextOutDrawsAsQtWithTheBaselineAtTheAscent) {
+    Image = QImage(300, 60, QImage::Format_RGB32);
+    QImage expected(300, 60, QImage::Format_RGB32);
+    for (const int height : {-9, -19, 30}) {
+        for (const TFontStyle style : {TFontStyle::Plain, TFontStyle::Bold}) {
+            Image.fill(kWhite);
+            expected.fill(kWhite);
+            const QString text = QStringLiteral("AVA Wolves 1,234 Quiz\u00E9");
+            {
+                TCanvas canvas(Image, Fonts, 96);
+                canvas.Font.Name = "Tahoma";
+                canvas.Font.Height = height;
+                canvas.Font.Style = style;
+                canvas.Font.Color = clNavy;
+                canvas.SetBkMode(TBkMode::Transparent);
+                canvas.TextOut(7, 5, text);
+                canvas.TextOut(7, 5, text);  // drawn again from what the first call prepared
+                QPainter painter(&expected);
+                painter.setFont(canvas.Face().Font());
+                painter.setPen(QColor(0, 0, 0x80));
+                painter.drawText(QPoint(7, 5 + canvas.Face().Ascent()), text);
+                painter.drawText(QPoint(7, 5 + canvas.Face().Ascent()), text);
+            }
+            EXPECT_EQ(Image, expected) << height;
+        }
+    }
 }
 
 TEST_F(CanvasTest, OpaqueTextFillsItsBoxWithTheBrush) {

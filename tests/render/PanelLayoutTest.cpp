@@ -214,6 +214,28 @@ TEST(LayoutPanelsTest, ImagesAreMadeOnceAndOnlyGrow) {
         EXPECT_FALSE(host.PanelImage(i).Visible) << i;
 }
 
+TEST(LayoutPanelsTest, RefreshLeavesWhatTwoDrawingPassesLeave) {
+    // The refresh draws no pixel in its first pass; the images and the model end as after two full passes.
+    for (const int rows : {0, 2}) {
+        TImageHost refreshed(1280, 720);
+        TImageHost twice(1280, 720);
+        Parse(refreshed, Message(7, 12));
+        Parse(twice, Message(7, 12));
+        RefreshPanels(refreshed, rows);
+        const int used = LayoutPanels(twice, rows, 700);
+        LayoutPanels(twice, rows, used);
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(refreshed.Panels().Items(i)->FUsedHeight, twice.Panels().Items(i)->FUsedHeight);
+            EXPECT_EQ(refreshed.Panels().Items(i)->FRowHeight, twice.Panels().Items(i)->FRowHeight);
+            EXPECT_EQ(refreshed.PanelImage(i).Bitmap, twice.PanelImage(i).Bitmap) << rows << " #" << i;
+        }
+        // A pass without pixels computes what a drawing pass computes, and leaves the pixels alone.
+        const QImage before = refreshed.PanelImage(0).Bitmap.copy();
+        EXPECT_EQ(LayoutPanels(refreshed, rows, 700, false), used);
+        EXPECT_EQ(refreshed.PanelImage(0).Bitmap, before);
+    }
+}
+
 TEST(LayoutPanelsTest, EmptyAndHugeSizesDrawNothingAndNeverFail) {
     const struct {
         int Width, Height, Rows;

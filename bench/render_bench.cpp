@@ -1,0 +1,103 @@
+// The display refresh of a maximal report message: splitting and parsing it, both layout passes and the
+// drawing of every panel image, at 1920 x 1080, against the 16 ms of one frame at 60 Hz.
+#include <string>
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/Fonts.h"
+#include "render/ImageHost.h"
+#include "report/CommaText.h"
+#include "report/ReportParser.h"
+
+namespace {
+
+using namespace quorvel;
+
+// 12 panels of 40 rows x 6 columns: long titles, names that split into two lines, large numbers that get
+// thousands separators, percentages as bar values over two columns.
+std::string MaximalReport() {
+    std::string message = "DISPLAYREPORTS";
+    for (int panel = 0; panel < 12; ++panel) {
+        message += ",clWhite,clNavy,clWhite,$02FFFFE0,\"Northern Counties Invitational League, Division ";
+        message += std::to_string(panel + 1);
+        message += " standings after round 38\"";
+        message += ",\"Player,Club,Played,Points,Share,\"\"Share bar\"\"\",\"left,left,right,right,center,left\"";
+        for (int row = 0; row < 40; ++row) {
+            const int seed = panel * 40 + row;
+            // Appended piece by piece: GCC 12 warns falsely on a literal plus a temporary string.
+            message += ",\"Player ";
+            message += std::to_string(seed);
+            message += " van der Berg\",clNone,-1,\"Riverside Rovers FC ";
+            message += std::to_string(seed % 17);
+            message += "\",clNone,-1,";
+            message += std::to_string(30 + seed % 9);
+            message += ",clNone,-1,";
+            message += std::to_string(1000 + seed * 7919 % 9000000);
+            message += row == 0 ? ",clYellow,-1," : ",clNone,-1,";
+            message += std::to_string(seed * 37 % 100);
+            message += ".";
+            message += std::to_string(seed % 10);
+            message += "%,clNone,4,\"\",clNone,4,EOREOR";
+        }
+        message += ",EOTEOT";
+    }
+    return message + ",EOSEOS";
+}
+
+// What the scoreboard does for one message: split, parse, lay out twice and draw.
+void Refresh(TImageHost& host, const std::string& message) {
+    TStringList tokens(message);
+    ParseReports(tokens, host.Panels());
+    RefreshPanels(host, 0);
+}
+
+// The scoreboard's steady state: the window and its font cache live from message to message.
+void BM_RefreshMaximalReport(benchmark::State& state) {
+    const std::string message = MaximalReport();
+    TImageHost host(1920, 1080);
+    Refresh(host, message);
+    for (auto _ : state) {
+        Refresh(host, message);
+        benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.constBits());
+    }
+}
+BENCHMARK(BM_RefreshMaximalReport)->Unit(benchmark::kMillisecond);
+
+// The first message after start: a new window, every font resolved and every text measured afresh.
+void BM_RefreshMaximalReportFirstMessage(benchmark::State& state) {
+    const std::string message = MaximalReport();
+    for (auto _ : state) {
+        TImageHost host(1920, 1080);
+        Refresh(host, message);
+        benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.constBits());
+    }
+}
+BENCHMARK(BM_RefreshMaximalReportFirstMessage)->Unit(benchmark::kMillisecond);
+
+// Only the splitting and parsing, for the share of the refresh they take.
+void BM_ParseMaximalReport(benchmark::State& state) {
+    const std::string message = MaximalReport();
+    TZoomReportss panels;
+    for (auto _ : state) {
+        TStringList tokens(message);
+        ParseReports(tokens, panels);
+        benchmark::DoNotOptimize(panels.Count());
+    }
+}
+BENCHMARK(BM_ParseMaximalReport)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    quorvel::UseDevicePixels();
+    QGuiApplication app(argc, argv);
+    quorvel::RegisterFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
