@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -15,6 +16,7 @@
 #include "platform/Screens.h"
 #include "platform/SystemColors.h"
 #include "platform/TextDecoding.h"
+#include "settings/PrefsFrm.h"
 #include "settings/RegistryDef.h"
 #include "shell/ErrorReport.h"
 #include "shell/Image.h"
@@ -62,6 +64,7 @@ TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode) : QWidget(nullptr),
     PopupMenu1 = new QMenu(this);
     Preferences1 = PopupMenu1->addAction(QStringLiteral("Preferences"));
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
+    connect(Preferences1, &QAction::triggered, this, [this] { Guarded([this] { Preferences1Click(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
     Label1 = new TLabel(this);
@@ -172,6 +175,41 @@ void TMainForm::ApplicationRestore() {
 
 void TMainForm::Exit1Click() {
     close();
+}
+
+int TMainForm::ShowPreferences() {
+    // Owned by the application, not the window; released once the events queued for it are handled.
+    struct TRelease {
+        void operator()(TPrefsForm* dialog) const { dialog->deleteLater(); }
+    };
+    std::unique_ptr<TPrefsForm, TRelease> dialog(
+        new TPrefsForm(nullptr, [this](const std::exception& error) { ErrorReport->Show(error); }));
+    FFeed->Suspend();
+    // Whatever happens in the dialog, the feed reads again: otherwise every later datagram would stay unread.
+    struct TResume {
+        TScoreFeed& Feed;
+        ~TResume() { Feed.Resume(); }
+    } resume{*FFeed};
+    return dialog->exec();
+}
+
+void TMainForm::FormKeyUp(int key, Qt::KeyboardModifiers) {
+    if (key != Qt::Key_F5)
+        return;
+    // What the dialog saves reaches this window at the next start, or through the menu's dialog.
+    ShowPreferences();
+}
+
+void TMainForm::Preferences1Click() {
+    if (ShowPreferences() == mrOk)
+        LoadSettings();
+}
+
+void TMainForm::keyReleaseEvent(QKeyEvent* event) {
+    // Holding F5 repeats the key; only its real release counts, so it opens one dialog.
+    if (event->isAutoRepeat())
+        return;
+    Guarded([&] { FormKeyUp(event->key(), event->modifiers()); });
 }
 
 void TMainForm::FeedHideCommand() {

@@ -49,6 +49,10 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
     void ApplicationRestore();
     // Menu item "Exit": closes the window, which ends the program.
     void Exit1Click();
+    // A key released while the window has the focus: F5, whatever the shift state, opens the preferences.
+    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+    // Menu item "Preferences": opens the preferences and applies what they saved.
+    void Preferences1Click();
 
     // IScoreFeedOwner
     void FeedHideCommand() override;
@@ -89,11 +93,14 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void FormCreate(std::uint16_t port);
+    // Runs a fresh preferences dialog modally with the feed held back; returns its modal result.
+    int ShowPreferences();
     void FormClose();
     // Keeps the background on the whole window and Label1 at its distance from the bottom edge; run at once
     // on every change of size, as a hidden window gets its resize events only when shown.

@@ -380,6 +380,19 @@ TEST_F(UserWindowTest, MessageLineShowsSenderTextPlainWithTheAmpersandRule) {
     EXPECT_TRUE(white);
 }
 
+TEST(MainFormFeedTest, ATakenPortIsReportedOnceAndTheWindowRunsWithoutAFeed) {
+    TConfigHome home;
+    TMainForm first(0, TMinimizeMode::Hide);
+    TMainForm second(first.FFeed->LocalPort(), TMinimizeMode::Hide);
+    const QList<QMessageBox*> boxes = second.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0]->text(), "Socket error 10048 occurred.");
+    EXPECT_EQ(boxes[0]->windowTitle(), "Quorvel");
+    EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(second.ErrorReport->CurrentBox(), nullptr) << "a plain message, not an error report";
+    EXPECT_TRUE(static_cast<bool>(second.Application.OnRestore)) << "start-up went on";
+}
+
 // Datagrams through a real loopback socket reach the window.
 TEST(MainFormFeedTest, DatagramsOverLoopbackReachTheWindow) {
     TConfigHome home;

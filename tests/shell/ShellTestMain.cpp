@@ -11,10 +11,11 @@
 
 namespace {
 
-// The offscreen platform cannot raise windows and says so at every restore; everything else is passed on.
+// The offscreen platform cannot raise windows or pass on size hints, and says so each time; everything else is passed
+// on.
 QtMessageHandler gDefaultHandler = nullptr;
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("does not support raise()")))
+    if (message.contains(QLatin1String("does not support")))
         return;
     gDefaultHandler(type, context, message);
 }

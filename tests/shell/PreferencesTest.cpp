@@ -1,0 +1,218 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "settings/PrefsFrm.h"
+#include "settings/SpinEdit.h"
+#include "shell/ErrorReport.h"
+#include "shell/Image.h"
+#include "shell/Label.h"
+#include "shell/MainFrm.h"
+#include "tests/shell/ShellTestSupport.h"
+
+namespace quorvel {
+namespace {
+
+using testing::TConfigHome;
+using testing::WriteSettings;
+
+// Answers each preferences dialog that opens, from inside its modal loop, until destroyed.
+class TDialogAnswerer {
+  public:
+    explicit TDialogAnswerer(std::function<void(TPrefsForm&)> answer) : FAnswer(std::move(answer)) {
+        QObject::connect(&FPoll, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<TPrefsForm*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || dialog == FLast)
+                return;
+            FLast = dialog;
+            ++Count;
+            Dialogs.push_back(dialog);
+            FAnswer(*dialog);
+        });
+        FPoll.start(5);
+    }
+
+    int Count = 0;
+    // Every dialog answered; released ones read as null.
+    std::vector<QPointer<TPrefsForm>> Dialogs;
+
+  private:
+    std::function<void(TPrefsForm&)> FAnswer;
+    QTimer FPoll;
+    QPointer<TPrefsForm> FLast;
+};
+
+void Save(TPrefsForm& dialog) {
+    dialog.SaveButton->click();
+}
+void Cancel(TPrefsForm& dialog) {
+    dialog.CloseButton->click();
+}
+
+void ReleaseKey(QWidget& window, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false) {
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(&window, &release);
+}
+
+// The main window, recording the text messages the feed delivers.
+class TRecordingForm : public TMainForm {
+  public:
+    TRecordingForm() : TMainForm(0, TMinimizeMode::Hide) {}
+    void FeedTextMessage(const std::string& text) override {
+        Texts.push_back(text);
+        TMainForm::FeedTextMessage(text);
+    }
+    std::vector<std::string> Texts;
+};
+
+class PreferencesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteSettings({{"SetX", 0}, {"SetY", 0}, {"SetWidth", 800}, {"SetHeight", 600}});
+        FForm = std::make_unique<TRecordingForm>();
+        FForm->show();
+    }
+
+    // Datagrams to the window's feed over loopback.
+    void Send(const std::vector<std::string>& datagrams) {
+        const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(sender, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(FForm->FFeed->LocalPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (const std::string& datagram : datagrams)
+            ::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address),
+                     sizeof address);
+        ::close(sender);
+    }
+
+    TConfigHome FHome;
+    std::unique_ptr<TRecordingForm> FForm;
+};
+
+TEST_F(PreferencesTest, F5OpensOneDialogWhateverTheShiftStateAndOtherKeysNone) {
+    TDialogAnswerer answerer(Cancel);
+    for (const Qt::KeyboardModifiers shift :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ShiftModifier | Qt::AltModifier}) {
+        const int before = answerer.Count;
+        ReleaseKey(*FForm, Qt::Key_F5, shift);
+        EXPECT_EQ(answerer.Count, before + 1) << shift.toInt();
+    }
+    for (const int other : {Qt::Key_F4, Qt::Key_F6, Qt::Key_Return, Qt::Key_Escape})
+        ReleaseKey(*FForm, other, {});
+    // Holding F5 repeats it; only the real release counts.
+    ReleaseKey(*FForm, Qt::Key_F5, {}, true);
+    QTest::qWait(30);
+    EXPECT_EQ(answerer.Count, 4);
+    // Each dialog is fresh, and released once closed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<TPrefsForm>& dialog : answerer.Dialogs)
+        EXPECT_TRUE(dialog.isNull());
+}
+
+TEST_F(PreferencesTest, OnlyTheMenuAppliesWhatTheDialogSaved) {
+    const std::string picture = FHome.FilePath("new.png");
+    QImage image(16, 9, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+    TDialogAnswerer answerer([&](TPrefsForm& dialog) {
+        dialog.SetX->SetValue(40);
+        dialog.SetY->SetValue(30);
+        dialog.SetWidth->SetValue(640);
+        dialog.SetHeight->SetValue(480);
+        dialog.BackgroundBMP->setText(QString::fromStdString(picture));
+        dialog.NumberRows->SetValue(3);
+        dialog.AutoHideTime->SetValue(60);
+        Save(dialog);
+    });
+    const QRect before = FForm->geometry();
+    const int rowsBefore = FForm->FNumberRows;
+    ReleaseKey(*FForm, Qt::Key_F5, {});
+    ASSERT_EQ(answerer.Count, 1);
+    EXPECT_EQ(FForm->geometry(), before) << "F5 saves for the next start only";
+    EXPECT_EQ(FForm->FNumberRows, rowsBefore);
+    EXPECT_NE(FForm->BackgroundImage->Picture().Width(), 16);
+
+    FForm->Preferences1->trigger();
+    ASSERT_EQ(answerer.Count, 2);
+    EXPECT_EQ(FForm->geometry(), QRect(40, 30, 640, 480));
+    EXPECT_EQ(FForm->BackgroundImage->Picture().Width(), 16);
+    EXPECT_EQ(FForm->FNumberRows, 3);
+    EXPECT_EQ(FForm->FAutoHideTime, 60);
+}
+
+TEST_F(PreferencesTest, CancelFromTheMenuLeavesTheWindowAsItIs) {
+    TDialogAnswerer answerer(Cancel);
+    // The store changed behind the window's back: only a load would apply it.
+    WriteSettings({{"SetX", 99}, {"NumberRows", 7}});
+    const QRect before = FForm->geometry();
+    FForm->Preferences1->trigger();
+    ASSERT_EQ(answerer.Count, 1);
+    EXPECT_EQ(FForm->geometry(), before);
+    EXPECT_EQ(FForm->FNumberRows, 0);
+}
+
+TEST_F(PreferencesTest, DatagramsSentWhileTheDialogIsOpenAreHandledAfterItInOrder) {
+    for (const bool fromMenu : {false, true}) {
+        SCOPED_TRACE(fromMenu ? "menu" : "F5");
+        FForm->Texts.clear();
+        std::vector<std::string> seenWhileOpen;
+        TDialogAnswerer answerer([&](TPrefsForm& dialog) {
+            Send({"00first", "00", "01nd", "00seco", "00", "00third", "00"});
+            QTest::qWait(100);
+            seenWhileOpen = FForm->Texts;
+            Cancel(dialog);
+        });
+        if (fromMenu)
+            FForm->Preferences1->trigger();
+        else
+            ReleaseKey(*FForm, Qt::Key_F5, {});
+        ASSERT_EQ(answerer.Count, 1);
+        EXPECT_TRUE(seenWhileOpen.empty()) << "the feed is held back while the dialog is open";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return FForm->Texts.size() == 3; }, 5000));
+        EXPECT_EQ(FForm->Texts, (std::vector<std::string>{"first", "second", "third"}));
+        EXPECT_EQ(FForm->Label1->Caption(), "third");
+    }
+}
+
+TEST_F(PreferencesTest, AnErrorAfterTheMenuDialogIsReportedWithTheFeedRunningAgain) {
+    QFile damaged(QString::fromStdString(FHome.FilePath("damaged.bmp")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("no picture at all");
+    damaged.close();
+    TDialogAnswerer answerer([&](TPrefsForm& dialog) {
+        dialog.BackgroundBMP->setText(damaged.fileName());
+        Save(dialog);
+    });
+    FForm->Preferences1->trigger();
+    ASSERT_EQ(answerer.Count, 1);
+    ASSERT_NE(FForm->ErrorReport->CurrentBox(), nullptr);
+    EXPECT_TRUE(FForm->ErrorReport->CurrentBox()->text().startsWith("Cannot load the picture '" + damaged.fileName()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(answerer.Dialogs[0].isNull()) << "the dialog is released";
+    Send({"00still listening", "00"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FForm->Texts.size() == 1; }, 5000));
+}
+
+}  // namespace
+}  // namespace quorvel
