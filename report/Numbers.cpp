@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,9 @@ inline int HexDigit(char c) {
         return c - 'A' + 10;
     return -1;
 }
+
+// Decimal values are computed in the x87 80-bit format, as the notation requires.
+static_assert(std::numeric_limits<long double>::digits == 64, "long double is not the 80-bit extended format");
 
 // Powers of ten that an 80-bit mantissa (64 bits) holds exactly: 10^27 = 2^27 * 5^27 and 5^27 < 2^64.
 constexpr int kExactPowers = 27;
