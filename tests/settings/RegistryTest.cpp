@@ -298,6 +298,8 @@ TEST_F(RegistryTest, WritesReplaceTheFileKeepingEverythingElse) {
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zeta]\r\n"
         "\"Z\"=dword:00000002";
     WriteStore(before);
+    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(StorePath(), permissions));
     const ino_t inodeBefore = Inode(StorePath());
 
     TRegistry registry;
@@ -330,6 +332,8 @@ TEST_F(RegistryTest, WritesReplaceTheFileKeepingEverythingElse) {
               "\"Flag\"=dword:00000000\r\n");
     // Replaced by renaming a complete new file into place, with nothing left beside it.
     EXPECT_NE(Inode(StorePath()), inodeBefore);
+    // Owner, group and other bits; the "user" bits say what this process may do.
+    EXPECT_EQ(QFile::permissions(StorePath()) & QFileDevice::Permissions(0x7077), permissions);
     EXPECT_EQ(
         QDir(QFileInfo(StorePath()).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{"registry.reg"});
