@@ -298,7 +298,8 @@ TEST_F(RegistryTest, WritesReplaceTheFileKeepingEverythingElse) {
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zeta]\r\n"
         "\"Z\"=dword:00000002";
     WriteStore(before);
-    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    const QFileDevice::Permissions permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(StorePath(), permissions));
     const ino_t inodeBefore = Inode(StorePath());
 
