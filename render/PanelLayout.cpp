@@ -78,6 +78,10 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
         image.Top = place.Top;
         image.Width = place.Width;
         image.Height = place.Height;
+        // A pass without pixels leaves the bitmaps to the drawing pass that follows it, which sizes them
+        // before it can fail, rather than allocating every bitmap twice.
+        if (!drawPixels)
+            continue;
         if (image.Width <= 0 || image.Height <= 0) {
             image.Bitmap = QImage();
         } else if (image.Bitmap.width() != image.Width || image.Bitmap.height() != image.Height) {

@@ -70,8 +70,8 @@ std::vector<TPanelPlace> PlacePanels(int width, int height, int panelCount, int 
 // Places, sizes, fills, draws and frames one image per panel as a staggered cascade, creating the
 // missing images, and leaves every image hidden. rows is the panel-row setting (0: automatic).
 // Returns the smallest used height of the panels, or 2147483647 when there are none. Without
-// drawPixels the images are placed and sized and everything is measured and computed as usual, the
-// same errors included, but no pixel is drawn.
+// drawPixels the images are placed and everything is measured and computed as usual, the same errors
+// included, but bitmaps are neither resized nor drawn.
 int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels = true);
 
 // The layout part of the display refresh: both layout passes, the second reserving at most the
