@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "platform/FormatSettings.h"
 
@@ -123,7 +124,14 @@ std::string Number(double value, int precision, int digits) {
     if (std::fabs(value) >= std::pow(10.0, precision))
         return General(value, precision, 0);
     const FormatSettings& settings = CurrentFormatSettings();
-    auto [whole, fraction] = FixedDigits(std::fabs(value), digits);
+    std::string whole;
+    std::string fraction;
+    if (digits == 0 && std::fabs(value) < 0x1p52) {
+        // Whole numbers are exact in a double here, and rounding to one is exact: no decimal expansion needed.
+        whole = std::to_string(static_cast<long long>(std::round(std::fabs(value))));
+    } else {
+        std::tie(whole, fraction) = FixedDigits(std::fabs(value), digits);
+    }
     std::string grouped;
     const std::size_t n = whole.size();
     for (std::size_t i = 0; i < n; ++i) {
