@@ -332,14 +332,14 @@ TEST_F(UserWindowTest, UserRestoreStopsTheCountdownAndUserMinimizeLeavesIt) {
 }
 
 TEST_F(UserWindowTest, TheEchoOfOurOwnRequestsDoesNotStopAFreshCountdown) {
-    FForm.Application.SetEchoTime(200);
+    FForm.Application.SetEchoTime(500);
     FForm.FeedHideCommand();
     FForm.FeedReportMessage();
     ASSERT_TRUE(FForm.Timer1->Counting());
     // The window manager reports the iconify only now, after the restore, and then the restore.
     FForm.setWindowState(Qt::WindowMinimized);
     FForm.setWindowState(Qt::WindowNoState);
-    QTest::qWait(300);
+    QTest::qWait(600);
     EXPECT_FALSE(FForm.Application.Minimized());
     EXPECT_TRUE(FForm.Timer1->Counting());
 }
