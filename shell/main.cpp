@@ -8,12 +8,14 @@
 
 namespace {
 
-// A program under Wayland can neither place its own window nor bring it back from minimized; XWayland can.
-// A platform chosen explicitly (offscreen for tests, xcb) is left alone.
+// A program under Wayland can neither place its own window nor bring it back from minimized; through XWayland
+// it can. A platform chosen explicitly (offscreen for tests, xcb) is left alone, and so is a Wayland session
+// without XWayland, where X11 would not start at all.
 void PreferX11UnderWayland() {
     const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
     const bool wayland = !qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
-    if (wayland && (chosen.isEmpty() || chosen.startsWith("wayland")))
+    const bool xwayland = !qgetenv("DISPLAY").isEmpty();
+    if (wayland && xwayland && (chosen.isEmpty() || chosen.startsWith("wayland")))
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
