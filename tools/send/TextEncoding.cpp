@@ -1,29 +1,22 @@
 #include "tools/send/TextEncoding.h"
 
-#include <array>
 #include <optional>
 
 #include <QList>
 
 #include "platform/Errors.h"
+#include "platform/TextDecoding.h"
 
 namespace quorvel {
 
 namespace {
 
-// The characters of the bytes $80 to $9F; the five bytes that have none stand for themselves.
-constexpr std::array<char32_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 std::optional<char> Windows1252Byte(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<char>(c);
-    for (std::size_t i = 0; i < kWindows1252High.size(); ++i) {
-        if (kWindows1252High[i] == c)
-            return static_cast<char>(0x80 + i);
+    for (unsigned byte = 0x80; byte < 0xA0; ++byte) {
+        if (Windows1252ToUnicode(static_cast<unsigned char>(byte)) == c)
+            return static_cast<char>(byte);
     }
     return std::nullopt;
 }
