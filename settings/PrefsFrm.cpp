@@ -34,7 +34,6 @@ constexpr int kPersistedTag = 42;
 constexpr int kDesignClientWidth = 472;
 constexpr int kDesignClientHeight = 343;
 
-const std::string kSettingsKey = "SOFTWARE\\Pellarin\\Quorvel";
 
 // The entries keep their texts; the masks list every format the pictures load, without blanks.
 const char kPictureFilter[] =

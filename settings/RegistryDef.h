@@ -9,6 +9,9 @@ class QString;
 
 namespace quorvel {
 
+// The key under HKEY_LOCAL_MACHINE that holds every setting of the scoreboard.
+inline constexpr const char* kSettingsKey = "SOFTWARE\\Pellarin\\Quorvel";
+
 // The settings store: the registry with reads that give a default for a missing value or one of another
 // type, and the loading and saving of a dialog control under the value named after it.
 class TRegistryDef : public TRegistry {

@@ -28,8 +28,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kSettingsKey = "SOFTWARE\\Pellarin\\Quorvel";
-
 QColor ToQColor(TColor color) {
     const TColor rgb = ColorToRGB(color);
     return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
