@@ -145,10 +145,7 @@ void TMainForm::RefreshDisplay() {
             TMainForm& Form;
             ~TSyncViews() { Form.SyncPanelViews(); }
         } sync{*this};
-        const int usedHeight = LayoutPanels(*this, FNumberRows, height() - 20);
-        LayoutPanels(*this, FNumberRows, usedHeight);
-        for (int i = 0; i < FPanels->Count(); ++i)
-            FPanelImages[static_cast<std::size_t>(i)]->Image.Visible = true;
+        RefreshPanels(*this, FNumberRows);
     }
     Application.Restore();
     if (FAutoHideTime > 0) {
