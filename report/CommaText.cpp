@@ -7,6 +7,10 @@
 
 #include "platform/Errors.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel {
 
 namespace {
@@ -15,6 +19,28 @@ namespace {
 inline bool IsBlank(char c) {
     const auto code = static_cast<unsigned char>(c);
     return code >= 1 && code <= 32;
+}
+
+// The end of a plain token: the first comma or blank from p, or the end of the text.
+inline const char* PlainTokenEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a message is mostly plain tokens, so this is the splitter's main loop.
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i atMostSpace = _mm_cmpeq_epi8(_mm_max_epu8(bytes, space), space);  // unsigned <= 32
+        const __m128i blank = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, zero), atMostSpace);
+        const int stops = _mm_movemask_epi8(_mm_or_si128(blank, _mm_cmpeq_epi8(bytes, comma)));
+        if (stops != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(stops));
+        p += 16;
+    }
+#endif
+    while (p != end && *p != ',' && !IsBlank(*p))
+        ++p;
+    return p;
 }
 
 // Writes the token at position count: over the string already there when the list is reused (its
@@ -85,8 +111,7 @@ void SplitCommaText(std::string_view text, std::vector<std::string>& tokens) {
         } else {
             // A plain token; empty when it starts at a comma.
             const char* start = p;
-            while (p != end && *p != ',' && !IsBlank(*p))
-                ++p;
+            p = PlainTokenEnd(p, end);
             PutToken(tokens, count, start, static_cast<std::size_t>(p - start));
         }
         while (p != end && IsBlank(*p))

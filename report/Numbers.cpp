@@ -245,7 +245,17 @@ int StrToIntDef(std::string_view text, int defaultValue) {
     return TryStrToInt(text, value) ? value : defaultValue;
 }
 
-bool TryStrToFloat(std::string_view text, long double& value) {
+namespace {
+
+// A text of the decimal notation: sign, integer mantissa and power of ten.
+struct DecimalText {
+    bool Negative = false;
+    std::uint64_t Mantissa = 0;
+    long long Exponent = 0;
+};
+
+// Reads the decimal notation with the current decimal separator; false when the text breaks it.
+bool ScanDecimal(std::string_view text, DecimalText& decimal) {
     const char separator = CurrentFormatSettings().DecimalSeparator;
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -315,27 +325,55 @@ bool TryStrToFloat(std::string_view text, long double& value) {
         ++i;
     if (i != n)
         return false;
-
-    const long double magnitude = mantissa == 0 ? 0.0L : ScaleByPowerOfTen(mantissa, exponent);
-    if (std::isinf(magnitude))
-        return false;
-    value = negative ? -magnitude : magnitude;
+    decimal = DecimalText{negative, mantissa, exponent};
     return true;
 }
 
-double StrToFloat(std::string_view text) {
-    long double value = 0.0L;
-    if (!TryStrToFloat(text, value)) {
-        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+// The value in 80-bit precision; false when it is beyond that range.
+bool ToExtended(const DecimalText& decimal, long double& value) {
+    const long double magnitude = decimal.Mantissa == 0 ? 0.0L : ScaleByPowerOfTen(decimal.Mantissa, decimal.Exponent);
+    if (std::isinf(magnitude))
+        return false;
+    value = decimal.Negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The value as a double; false when the text breaks the notation, EOverflow beyond a double's range.
+bool ReadDouble(std::string_view text, double& value) {
+    DecimalText decimal;
+    if (!ScanDecimal(text, decimal))
+        return false;
+    // A whole number of at most 53 bits is exact in both formats: the 80-bit detour gives the same double.
+    constexpr std::uint64_t kExactInDouble = std::uint64_t{1} << 53;
+    if (decimal.Exponent == 0 && decimal.Mantissa <= kExactInDouble) {
+        const auto magnitude = static_cast<double>(decimal.Mantissa);
+        value = decimal.Negative ? -magnitude : magnitude;
+        return true;
     }
-    return ToDouble(value);
+    long double extended = 0.0L;
+    if (!ToExtended(decimal, extended))
+        return false;
+    value = ToDouble(extended);
+    return true;
+}
+
+}  // namespace
+
+bool TryStrToFloat(std::string_view text, long double& value) {
+    DecimalText decimal;
+    return ScanDecimal(text, decimal) && ToExtended(decimal, value);
+}
+
+double StrToFloat(std::string_view text) {
+    double value = 0.0;
+    if (!ReadDouble(text, value))
+        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    return value;
 }
 
 double SafeStrToFloat(std::string_view text, double defaultValue) {
-    long double value = 0.0L;
-    if (!TryStrToFloat(text, value))
-        return defaultValue;
-    return ToDouble(value);
+    double value = 0.0;
+    return ReadDouble(text, value) ? value : defaultValue;
 }
 
 double PercentToFloat(std::string_view text) {

@@ -84,6 +84,23 @@ TEST(SplitCommaText, QuotedTokens) {
     }
 }
 
+// Long plain tokens are scanned in blocks: every separator must be found at every offset in a block,
+// and code 0 and bytes above 127 must never be taken for one.
+TEST(SplitCommaText, SeparatorAtEveryOffsetOfLongTokens) {
+    const std::string separators[] = {",", " ", "\x01", "\x1f", "\t", " , "};
+    for (const std::string& separator : separators) {
+        for (std::size_t length = 1; length <= 40; ++length) {
+            std::string first;
+            for (std::size_t i = 0; i < length; ++i)
+                first += "a\0\x80\xff!"[i % 5];
+            const std::string second(length + 3, 'b');
+            const std::string text = first + separator + second;
+            EXPECT_EQ(Split(text), (Tokens{first, second}))
+                << "length " << length << ", separator code " << static_cast<int>(separator[0]);
+        }
+    }
+}
+
 TEST(SplitCommaText, ReplacesEarlierContents) {
     Tokens tokens = {"a token longer than the small-string buffer", "b", "c", "d"};
     SplitCommaText("x,\"long enough to need its own heap block\"", tokens);
