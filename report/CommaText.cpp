@@ -125,9 +125,4 @@ void SplitCommaText(std::string_view text, std::vector<std::string>& tokens) {
     tokens.resize(count);
 }
 
-const std::string& TStringList::Strings(int index) const {
-    CheckListIndex(index, Count());
-    return FItems[static_cast<std::size_t>(index)];
-}
-
 }  // namespace quorvel

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Errors.h"
+
 namespace quorvel {
 
 // Splits a text into tokens by the comma-text rules: blanks (codes 1 to 32) and single commas
@@ -13,7 +15,7 @@ void SplitCommaText(std::string_view text, std::vector<std::string>& tokens);
 
 // An ordered list of texts whose indexed access is bounds-checked.
 class TStringList {
-public:
+  public:
     TStringList() = default;
     // Splits the text into tokens (the list's CommaText assignment).
     explicit TStringList(std::string_view commaText) { SetCommaText(commaText); }
@@ -21,7 +23,10 @@ public:
     // Number of texts.
     int Count() const { return static_cast<int>(FItems.size()); }
     // The text at a position; raises "List index out of bounds (%d)" outside 0 to Count - 1.
-    const std::string& Strings(int index) const;
+    const std::string& Strings(int index) const {
+        CheckListIndex(index, Count());
+        return FItems[static_cast<std::size_t>(index)];
+    }
     // Appends a text.
     void Add(std::string text) { FItems.push_back(std::move(text)); }
     // Empties the list.
@@ -31,7 +36,7 @@ public:
     // The texts themselves.
     const std::vector<std::string>& Items() const { return FItems; }
 
-private:
+  private:
     std::vector<std::string> FItems;
 };
 

@@ -14,7 +14,8 @@ TZoomReport::TZoomReport(std::string title, std::string_view headings, std::stri
     SplitCommaText(headings, captions);
     SplitCommaText(alignments, aligns);
     const std::size_t n = std::min(captions.size(), aligns.size());
-    for (std::size_t i = 0; i < n; ++i) FColumns.AddColumn(std::move(captions[i]), std::move(aligns[i]));
+    for (std::size_t i = 0; i < n; ++i)
+        FColumns.AddColumn(std::move(captions[i]), std::move(aligns[i]));
 }
 
 }  // namespace quorvel

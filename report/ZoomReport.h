@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Color.h"
 #include "report/OwningList.h"
@@ -11,7 +12,7 @@ namespace quorvel {
 
 // One cell of a row: its text, its own background colour and the cell that gives its bar.
 class TZCell {
-public:
+  public:
     TZCell(std::string text, TColor color) : FText(std::move(text)), FColor(color) {}
 
     std::string FText;
@@ -21,15 +22,17 @@ public:
 };
 
 // A list used at two levels: a table's row list holds rows, and each row holds cells.
-// One list holds only one of the two kinds; Count counts what it holds.
+// One list holds only one of the two kinds; Count counts what it holds. A row keeps its cells by
+// value in one block, so a large message costs one allocation per row rather than one per cell;
+// a cell pointer is therefore valid only until the next AddCell on its row.
 class TZRows {
-public:
+  public:
     TZRows() = default;
     TZRows(const TZRows&) = delete;
     TZRows& operator=(const TZRows&) = delete;
 
     // Number of rows (on a table's row list) or cells (on a row).
-    int Count() const { return FRowItems.Count() + FCellItems.Count(); }
+    int Count() const { return FRowItems.Count() + static_cast<int>(FCellItems.size()); }
 
     // On a table's row list: appends a row; the list owns it.
     TZRows* Add(std::unique_ptr<TZRows> row) { return FRowItems.Add(std::move(row)); }
@@ -38,19 +41,30 @@ public:
 
     // On a row: appends a cell with the text and colour and no bar.
     TZCell* AddCell(std::string text, TColor color) {
-        return FCellItems.Add(std::make_unique<TZCell>(std::move(text), color));
+        if (FCellItems.capacity() == 0)
+            FCellItems.reserve(kInitialCells);
+        return &FCellItems.emplace_back(std::move(text), color);
     }
     // On a row: the cell at a position.
-    TZCell* Cells(int index) const { return FCellItems.Items(index); }
+    TZCell* Cells(int index) {
+        CheckListIndex(index, static_cast<int>(FCellItems.size()));
+        return &FCellItems[static_cast<std::size_t>(index)];
+    }
+    const TZCell* Cells(int index) const {
+        CheckListIndex(index, static_cast<int>(FCellItems.size()));
+        return &FCellItems[static_cast<std::size_t>(index)];
+    }
 
-private:
+  private:
     TOwningList<TZRows> FRowItems;
-    TOwningList<TZCell> FCellItems;
+    // Enough for the rows of a typical table in one allocation.
+    static constexpr std::size_t kInitialCells = 8;
+    std::vector<TZCell> FCellItems;
 };
 
 // One column: its heading text and its alignment word, stored as received.
 class TZColumn {
-public:
+  public:
     TZColumn(std::string caption, std::string align) : FCaption(std::move(caption)), FAlign(std::move(align)) {}
 
     std::string FCaption;
@@ -59,7 +73,7 @@ public:
 
 // The ordered columns of one table.
 class TZColumns : public TOwningList<TZColumn> {
-public:
+  public:
     // Appends a column with the caption and alignment word.
     TZColumn* AddColumn(std::string caption, std::string align) {
         return Add(std::make_unique<TZColumn>(std::move(caption), std::move(align)));
@@ -68,7 +82,7 @@ public:
 
 // One report table: title, columns, rows of cells and the bar scale.
 class TZoomReport {
-public:
+  public:
     // Makes the columns from the comma-texts of headings and alignments, pairing tokens
     // up to the shorter list; the surplus tokens of the longer one are dropped.
     TZoomReport(std::string title, std::string_view headings, std::string_view alignments);
@@ -82,7 +96,7 @@ public:
 
 // One display panel: its tables, drawn one below the other, its colours and two drawn heights.
 class TZoomReports : public TOwningList<TZoomReport> {
-public:
+  public:
     // Creates a table from the three texts and appends it.
     TZoomReport* AddReport(std::string title, std::string_view headings, std::string_view alignments) {
         return Add(std::make_unique<TZoomReport>(std::move(title), headings, alignments));
@@ -101,7 +115,7 @@ public:
 
 // The panel list: the panels of the last report message, in message order.
 class TZoomReportss : public TOwningList<TZoomReports> {
-public:
+  public:
     // Appends a panel; the list now owns it.
     TZoomReports* AddPanel(std::unique_ptr<TZoomReports> panel) { return Add(std::move(panel)); }
 };
