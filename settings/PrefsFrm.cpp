@@ -16,9 +16,9 @@
 #include "platform/Registry.h"
 #include "platform/Screens.h"
 #include "platform/SystemColors.h"
+#include "settings/Image.h"
 #include "settings/MessageBoxes.h"
 #include "settings/OpenDialog.h"
-#include "settings/PreviewImage.h"
 #include "settings/RegistryDef.h"
 #include "settings/SpinEdit.h"
 
@@ -33,7 +33,6 @@ constexpr int kPersistedTag = 42;
 // caption bar of 19 pixels, the frame the layout was drawn in. Here the window system adds its own frame.
 constexpr int kDesignClientWidth = 472;
 constexpr int kDesignClientHeight = 343;
-
 
 // The entries keep their texts; the masks list every format the pictures load, without blanks.
 const char kPictureFilter[] =
@@ -69,7 +68,7 @@ TPrefsForm::TPrefsForm(QWidget* parent, TErrorReporter errorReporter)
     const Qt::Edges leftTopRight = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge;
     Label4 = MakeLabel("Label4", {8, 57, 19, 13}, QStringLiteral("Top"));
     Label2 = MakeLabel("Label2", {8, 32, 18, 13}, QStringLiteral("Left"));
-    SampleImage = Place(new TPreviewImage(this), "SampleImage", {216, 8, 139, 104}, leftTopRight);
+    SampleImage = Place(new TImage(this), "SampleImage", {216, 8, 139, 104}, leftTopRight);
     Label6 = MakeLabel("Label6", {8, 123, 84, 13}, QStringLiteral("Background BMP"));
     Label1 = MakeLabel("Label1", {8, 8, 79, 13}, QStringLiteral("Window Position"));
     Label3 = MakeLabel("Label3", {104, 32, 28, 13}, QStringLiteral("Width"));
@@ -122,7 +121,7 @@ TPrefsForm::TPrefsForm(QWidget* parent, TErrorReporter errorReporter)
     connect(CloseButton, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(AboutButton, &QPushButton::clicked, this, [this] { Handle(&TPrefsForm::AboutButtonClick); });
     connect(BackgroundBmpButton, &QPushButton::clicked, this, [this] { Handle(&TPrefsForm::BmpButtonClick); });
-    connect(SampleImage, &TPreviewImage::Clicked, this, [this] { Handle(&TPrefsForm::BmpButtonClick); });
+    connect(SampleImage, &TImage::Clicked, this, [this] { Handle(&TPrefsForm::BmpButtonClick); });
 
     FormCreate();
 }

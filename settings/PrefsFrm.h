@@ -14,7 +14,7 @@ class QPushButton;
 namespace quorvel {
 
 class TOpenDialog;
-class TPreviewImage;
+class TImage;
 class TSpinEdit;
 
 // The dialog's modal results: Save gives mrOk, Cancel and closing the window give mrCancel.
@@ -40,7 +40,7 @@ class TPrefsForm : public QDialog {
     // The components, in creation order.
     QLabel* Label4;
     QLabel* Label2;
-    TPreviewImage* SampleImage;
+    TImage* SampleImage;
     QLabel* Label6;
     QLabel* Label1;
     QLabel* Label3;

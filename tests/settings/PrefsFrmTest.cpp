@@ -25,7 +25,7 @@
 #include "platform/Errors.h"
 #include "platform/Picture.h"
 #include "settings/OpenDialog.h"
-#include "settings/PreviewImage.h"
+#include "settings/Image.h"
 #include "settings/SpinEdit.h"
 
 namespace quorvel {
@@ -92,7 +92,7 @@ TEST_F(PrefsFormTest, ComponentsInCreationOrderAtTheDesignSize) {
     } components[] = {
         {"Label4", "QLabel", {8, 57, 19, 13}, "Top"},
         {"Label2", "QLabel", {8, 32, 18, 13}, "Left"},
-        {"SampleImage", "quorvel::TPreviewImage", {216, 8, 139, 104}, {}},
+        {"SampleImage", "quorvel::TImage", {216, 8, 139, 104}, {}},
         {"Label6", "QLabel", {8, 123, 84, 13}, "Background BMP"},
         {"Label1", "QLabel", {8, 8, 79, 13}, "Window Position"},
         {"Label3", "QLabel", {104, 32, 28, 13}, "Width"},

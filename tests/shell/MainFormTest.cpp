@@ -20,7 +20,7 @@
 
 #include "platform/Errors.h"
 #include "shell/ErrorReport.h"
-#include "shell/Image.h"
+#include "settings/Image.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"

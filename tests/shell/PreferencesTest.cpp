@@ -23,7 +23,7 @@
 #include "settings/PrefsFrm.h"
 #include "settings/SpinEdit.h"
 #include "shell/ErrorReport.h"
-#include "shell/Image.h"
+#include "settings/Image.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
 #include "tests/shell/ShellTestSupport.h"

@@ -1,5 +1,6 @@
-#include "shell/Image.h"
+#include "settings/Image.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -30,6 +31,23 @@ void TImage::paintEvent(QPaintEvent* event) {
         return;
     QPainter painter(this);
     painter.drawImage(event->rect(), FStretched, event->rect());
+}
+
+void TImage::mousePressEvent(QMouseEvent* event) {
+    // Taking the left press keeps the release here; other buttons go on to the parent.
+    FPressed = event->button() == Qt::LeftButton;
+    if (FPressed)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    FPressed = false;
+    QWidget::mouseReleaseEvent(event);
+    if (click)
+        emit Clicked();
 }
 
 }  // namespace quorvel

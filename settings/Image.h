@@ -9,8 +9,9 @@
 
 namespace quorvel {
 
-// The platform's image control with stretching on: shows its picture stretched to its own size. With no
-// picture it draws nothing, so the parent's colour shows through.
+// The platform's image control with stretching on: shows its picture stretched over its whole area (the
+// aspect ratio is not kept) and reports a click on it. With no picture it draws nothing, so the parent's
+// colour shows through.
 class TImage : public QWidget {
     Q_OBJECT
 
@@ -18,17 +19,25 @@ class TImage : public QWidget {
     explicit TImage(QWidget* parent = nullptr);
 
     const TPicture& Picture() const { return FPicture; }
-    // Loads the file into the picture (TPicture::LoadFromFile); on an error the picture shown stays.
+    // Loads the file into the picture (TPicture::LoadFromFile); on an error the picture shown stays and
+    // the error passes on.
     void LoadPicture(const std::string& fileName);
+
+  signals:
+    // A left-button click: pressed and released over the image.
+    void Clicked();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     TPicture FPicture;
     // The picture stretched to the current size, made when first painted at that size.
     QImage FStretched;
+    bool FPressed = false;
 };
 
 }  // namespace quorvel
