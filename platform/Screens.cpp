@@ -15,7 +15,8 @@ TMonitor FromScreen(const QScreen* screen) {
 std::vector<TMonitor> Monitors() {
     std::vector<TMonitor> result;
     // Qt lists the primary screen first.
-    for (const QScreen* screen : QGuiApplication::screens()) result.push_back(FromScreen(screen));
+    for (const QScreen* screen : QGuiApplication::screens())
+        result.push_back(FromScreen(screen));
     return result;
 }
 

@@ -11,7 +11,7 @@ namespace quorvel {
 // Every indexed access checks its index and raises "List index out of bounds (%d)".
 template <typename T>
 class TOwningList {
-public:
+  public:
     TOwningList() = default;
     TOwningList(const TOwningList&) = delete;
     TOwningList& operator=(const TOwningList&) = delete;
@@ -34,11 +34,12 @@ public:
 
     // Destroys every element, first to last, then empties the list.
     void Clear() {
-        for (auto& item : FItems) item.reset();
+        for (auto& item : FItems)
+            item.reset();
         FItems.clear();
     }
 
-private:
+  private:
     std::vector<std::unique_ptr<T>> FItems;
 };
 

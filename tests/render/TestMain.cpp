@@ -6,7 +6,8 @@
 // The drawing needs an application object and the scoreboard's fonts.
 int main(int argc, char** argv) {
     // Test discovery runs the binary without the test's environment: default to offscreen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     quorvel::UseDevicePixels();
     QGuiApplication app(argc, argv);
     quorvel::RegisterFonts();

@@ -24,8 +24,8 @@
 #include "platform/ErrorText.h"
 #include "platform/Errors.h"
 #include "platform/Picture.h"
-#include "settings/OpenDialog.h"
 #include "settings/Image.h"
+#include "settings/OpenDialog.h"
 #include "settings/SpinEdit.h"
 
 namespace quorvel {

@@ -19,8 +19,8 @@
 #include <QTest>
 
 #include "platform/Errors.h"
-#include "shell/ErrorReport.h"
 #include "settings/Image.h"
+#include "shell/ErrorReport.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"

@@ -20,10 +20,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "settings/SpinEdit.h"
 #include "shell/ErrorReport.h"
-#include "settings/Image.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
 #include "tests/shell/ShellTestSupport.h"
