@@ -1,6 +1,7 @@
 // The display refresh of a maximal report message: splitting and parsing it, both layout passes and the
 // drawing of every panel image, at 1920 x 1080, against the 16 ms of one frame at 60 Hz.
 #include <string>
+#include <vector>
 
 #include <QGuiApplication>
 
@@ -17,7 +18,8 @@ using namespace quorvel;
 
 // 12 panels of 40 rows x 6 columns: long titles, names that split into two lines, large numbers that get
 // thousands separators, percentages as bar values over two columns.
-std::string MaximalReport() {
+// variant shifts every number, as a new round of scores would.
+std::string MaximalReport(int variant = 0) {
     std::string message = "DISPLAYREPORTS";
     for (int panel = 0; panel < 12; ++panel) {
         message += ",clWhite,clNavy,clWhite,$02FFFFE0,\"Northern Counties Invitational League, Division ";
@@ -25,12 +27,13 @@ std::string MaximalReport() {
         message += " standings after round 38\"";
         message += ",\"Player,Club,Played,Points,Share,\"\"Share bar\"\"\",\"left,left,right,right,center,left\"";
         for (int row = 0; row < 40; ++row) {
-            const int seed = panel * 40 + row;
+            const int place = panel * 40 + row;
+            const int seed = place + variant * 997;
             // Appended piece by piece: GCC 12 warns falsely on a literal plus a temporary string.
             message += ",\"Player ";
-            message += std::to_string(seed);
+            message += std::to_string(place);
             message += " van der Berg\",clNone,-1,\"Riverside Rovers FC ";
-            message += std::to_string(seed % 17);
+            message += std::to_string(place % 17);
             message += "\",clNone,-1,";
             message += std::to_string(30 + seed % 9);
             message += ",clNone,-1,";
@@ -64,6 +67,24 @@ void BM_RefreshMaximalReport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshMaximalReport)->Unit(benchmark::kMillisecond);
+
+// Live operation: the window lives on and every message brings new numbers (names and titles stay), so
+// the texts that changed are measured afresh.
+void BM_RefreshNewScores(benchmark::State& state) {
+    constexpr int kVariants = 64;
+    std::vector<std::string> messages;
+    for (int variant = 0; variant < kVariants; ++variant)
+        messages.push_back(MaximalReport(variant));
+    TImageHost host(1920, 1080);
+    Refresh(host, messages[0]);
+    int next = 1;
+    for (auto _ : state) {
+        Refresh(host, messages[static_cast<std::size_t>(next)]);
+        next = next + 1 == kVariants ? 1 : next + 1;
+        benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.constBits());
+    }
+}
+BENCHMARK(BM_RefreshNewScores)->Unit(benchmark::kMillisecond)->Iterations(63);
 
 // The first message after start: a new window, every font resolved and every text measured afresh.
 void BM_RefreshMaximalReportFirstMessage(benchmark::State& state) {
