@@ -1,7 +1,6 @@
 #include <climits>
 
 #include <gtest/gtest.h>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -225,14 +224,3 @@ TEST_F(CanvasTest, NullImageMeasuresButDrawsNothing) {
 
 }  // namespace
 }  // namespace quorvel
-
-int main(int argc, char** argv) {
-    // Test discovery runs the binary without the test's environment: default to offscreen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    quorvel::UseDevicePixels();
-    QGuiApplication app(argc, argv);
-    quorvel::RegisterFonts();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

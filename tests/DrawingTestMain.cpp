@@ -3,7 +3,7 @@
 
 #include "platform/Fonts.h"
 
-// The drawing needs an application object and the scoreboard's fonts.
+// The main of the drawing tests: an application object on the offscreen platform and the scoreboard's fonts.
 int main(int argc, char** argv) {
     // Test discovery runs the binary without the test's environment: default to offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
