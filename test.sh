@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit and screen tests, the same tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a fixed number of runs.
+# Usage: ./test.sh [--quick]   (--quick: the main build and its tests only, for the edit-test loop)
 set -euo pipefail
 cd "$(dirname "$0")"
+
+quick=false
+case "${1:-}" in
+    --quick) quick=true ;;
+    "") ;;
+    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
 
 scripts/install-deps.sh test
 jobs=$(nproc)
@@ -10,6 +18,11 @@ jobs=$(nproc)
 echo "== build (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
+
+if $quick; then
+    echo "== tests"
+    exec ctest --test-dir build --output-on-failure -j "$jobs"
+fi
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF >/dev/null
