@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Formatting.h"
 #include "platform/SystemColors.h"
+#include "render/Alignment.h"
 #include "render/Arithmetic.h"
 #include "render/CellText.h"
 #include "report/Numbers.h"
@@ -34,7 +35,7 @@ TColumnWidths MeasureColumns(TCanvas& canvas, const TZoomReport& report) {
     for (int k = 0; k < report.FColumns.Count(); ++k) {
         double natural = 0.0;
         std::string widest;
-        if (report.FColumns.Items(k)->FAlign == "right") {
+        if (ReadAlignment(report.FColumns.Items(k)->FAlign).NumberColumn) {
             // The widest text, where a text has to be wider than the widest so far with its two spaces.
             int width = 0;
             for (int r = 0; r < rows; ++r) {

@@ -6,6 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
+#include "render/Alignment.h"
 #include "render/CellText.h"
 #include "tests/report/ExpectThrow.h"
 
@@ -216,6 +217,27 @@ TEST_F(CellTextTest, AlignmentWordPlacesByItsFirstLetter) {
     // Halves truncate toward zero when the text is wider than the cell.
     const TCellTextLayout over = Layout("abcdefghijklmnop", 1, 1, "center");
     EXPECT_EQ(over.Pieces[0].X, 10 + (1 - Canvas.TextWidth(QStringLiteral("abcdefghijklmnop"))) / 2);
+}
+
+// The two rules of the alignment word: the exact "right" makes a number column, the first letter places.
+TEST(ReadAlignmentTest, NumberColumnByTheWholeWordPlaceByTheFirstLetter) {
+    const struct {
+        const char* Word;
+        TPlacement Placement;
+        bool NumberColumn;
+    } cases[] = {
+        {"right", TPlacement::Right, true},    {"Right", TPlacement::Centred, false},
+        {"RIGHT", TPlacement::Centred, false}, {"rabbit", TPlacement::Right, false},
+        {"right ", TPlacement::Right, false},  {" right", TPlacement::Centred, false},
+        {"left", TPlacement::Left, false},     {"l", TPlacement::Left, false},
+        {"LEFT", TPlacement::Centred, false},  {"center", TPlacement::Centred, false},
+        {"", TPlacement::Centred, false},
+    };
+    for (const auto& k : cases) {
+        const TAlignment alignment = ReadAlignment(k.Word);
+        EXPECT_EQ(alignment.Placement, k.Placement) << '"' << k.Word << '"';
+        EXPECT_EQ(alignment.NumberColumn, k.NumberColumn) << '"' << k.Word << '"';
+    }
 }
 
 TEST_F(CellTextTest, DrawingIsTransparentAndAdvancesByTheCellWidth) {
