@@ -65,7 +65,7 @@ class TableDrawTest : public ::testing::Test {
         const TColumnWidths widths = MeasureColumns(Canvas, report);
         std::vector<int> result;
         for (double width : widths.Widths)
-            result.push_back(NearestInt(width * (394 / widths.Total)));
+            result.push_back(CellWidth(width, WidthScale(394, widths.Total)));
         return result;
     }
 
@@ -295,6 +295,41 @@ TEST_F(TableDrawTest, NaturalWidthsTakeTheWidestOrTheAverage) {
     EXPECT_EQ(widths.Widest[3], "abcde");
     EXPECT_DOUBLE_EQ(widths.Total, 10 * c + 10.0 * c / 3 + 4 * c + 7 * c);
     EXPECT_THROW_MSG(widths.Width(4), EListError, "List index out of bounds (4)");
+}
+
+// Column widths and the row-height cap are rounded from the extended-precision product, as the bars are.
+// In double each of these products lands on a half and rounds a pixel the other way.
+TEST(ExtendedPrecisionTest, CellWidthsAndTheCapRoundTheExtendedProduct) {
+    const struct {
+        int Span;
+        double Total;
+        double Width;
+        int CellWidth;
+    } widths[] = {
+        {394, 20, 15, 295},  // 295.4999999999999893..., in double 295.5 and then 296
+        {394, 24, 6, 99},    // 98.5000000000000071..., in double 98.5 and then 98
+    };
+    for (const auto& k : widths) {
+        const double scale = WidthScale(k.Span, k.Total);
+        EXPECT_EQ(CellWidth(k.Width, scale), k.CellWidth) << k.Span << " " << k.Total;
+        EXPECT_NE(NearestInt(k.Width * scale), k.CellWidth) << "no longer a case that double rounds apart";
+    }
+    const struct {
+        int Span;
+        double Total;
+        int FontHeight;
+        int Cap;
+    } caps[] = {
+        {394, 788.0 / 5, 23, 103},  // 103.4999999999999999930..., in double 104
+        {394, 7092.0 / 5, 19, 9},   // 9.4999999999999985..., in double 10
+    };
+    for (const auto& k : caps) {
+        const double scale = WidthScale(k.Span, k.Total);
+        EXPECT_EQ(RowHeightCap(k.FontHeight, scale), k.Cap) << k.Span << " " << k.Total;
+        EXPECT_NE(NearestInt(k.FontHeight * 1.8 * scale), k.Cap) << "no longer a case that double rounds apart";
+    }
+    // A total of 0 counts 1.
+    EXPECT_EQ(WidthScale(394, 0.0), 394.0);
 }
 
 TEST_F(TableDrawTest, ErrorsEndTheDrawingWhereTheyHappen) {
