@@ -120,6 +120,10 @@ TEST(LocaleSymbolsTest, TheUserLocaleGivesItsRegionalSymbols) {
     // The application object has handed the locale to the C library too, so every other test of this run
     // shows that the conversions do not follow the C library.
     EXPECT_EQ(std::string(std::localeconv()->decimal_point), std::string(1, locale->Symbols.DecimalSeparator));
+    // The folder of the test locales also holds one of an 8-bit character set: its symbols come as UTF-8.
+    if (std::getenv("LOCPATH") != nullptr) {
+        EXPECT_EQ(FormatSettingsOfLocale("fr_FR.ISO-8859-1"), (FormatSettings{',', "\xC2\xA0"}));
+    }
     // Only the numeric category counts: a locale named for another category that is not installed changes nothing.
     ScopedEnvironment environment;
     environment.Set("LC_ALL", nullptr);
