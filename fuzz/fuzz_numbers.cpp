@@ -1,6 +1,7 @@
 // Runs the integer, decimal and colour notations over arbitrary bytes, with a full stop and with a
 // comma as the decimal symbol. Nothing but the conversion and overflow errors may escape; a valid
 // integer re-formats to the same value; a valid decimal re-formats to (nearly) the same double.
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -89,8 +90,8 @@ void CheckDecimal(std::string_view text, char separator) {
     // Written back with 17 digits and the current separator, the text reads as the same value
     // within the rounding of the 80-bit scaling.
     char written[64];
-    std::snprintf(written, sizeof written, "%.17e", value);
-    std::string again = written;
+    std::string again(written,
+                      std::to_chars(written, written + sizeof written, value, std::chars_format::scientific, 17).ptr);
     const auto point = again.find('.');
     if (point != std::string::npos)
         again[point] = separator;

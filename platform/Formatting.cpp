@@ -1,10 +1,8 @@
 #include "platform/Formatting.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <tuple>
 
 #include "platform/FormatSettings.h"
@@ -19,20 +17,27 @@ struct TDecimal {
     int Exponent = 0;
 };
 
-// Rounds to at most precision significant digits (1 to 17).
+// Rounds to at most precision significant digits (1 to 17). The digits come from std::to_chars, which
+// ignores the C library's locale: once Qt has set that from the environment, printf would write the
+// user's decimal comma.
 TDecimal SignificantDigits(double magnitude, int precision) {
     TDecimal result;
     if (magnitude == 0.0)
         return result;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, magnitude);
+    char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, precision - 1).ptr;
     // buffer: d.ddddde[+-]xx
-    const char* e = std::strchr(buffer, 'e');
+    const char* e = std::find(buffer, end, 'e');
     for (const char* p = buffer; p < e; ++p) {
         if (*p != '.')
             result.Digits.push_back(*p);
     }
-    result.Exponent = std::atoi(e + 1) + 1;
+    const char* exponent = e + 1;
+    if (exponent < end && *exponent == '+')
+        ++exponent;  // from_chars reads no plus sign
+    std::from_chars(exponent, end, result.Exponent);
+    result.Exponent += 1;
     while (!result.Digits.empty() && result.Digits.back() == '0')
         result.Digits.pop_back();
     return result;
@@ -43,8 +48,8 @@ TDecimal SignificantDigits(double magnitude, int precision) {
 std::pair<std::string, std::string> FixedDigits(double magnitude, int decimals) {
     // Enough places that the digit after the rounding place, and whether anything follows it, is exact.
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals + 60, magnitude);
-    std::string text(buffer);
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, decimals + 60).ptr;
+    std::string text(buffer, end);
     const std::size_t point = text.find('.');
     std::string whole = text.substr(0, point);
     std::string fraction = text.substr(point + 1);

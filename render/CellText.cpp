@@ -5,6 +5,7 @@
 
 #include "platform/DisplayText.h"
 #include "platform/Formatting.h"
+#include "render/Alignment.h"
 #include "render/Arithmetic.h"
 #include "report/Numbers.h"
 
@@ -61,9 +62,10 @@ TCellTextLayout LayoutCellText(TCanvas& canvas, int x, int y, int cellWidth, int
     layout.Line1 = line1;
     layout.Line2 = line2;
 
-    // The one-line reference: a "right" column is sized by its widest text unless this one is wider.
+    // The one-line reference: a number column is sized by its widest text unless this one is wider.
+    const TAlignment alignment = ReadAlignment(align);
     QString reference = trimmed;
-    if (align == "right") {
+    if (alignment.NumberColumn) {
         const QString widestText = DisplayText(widest);
         if (canvas.TextWidth(trimmed) <= canvas.TextWidth(widestText))
             reference = widestText;
@@ -87,12 +89,10 @@ TCellTextLayout LayoutCellText(TCanvas& canvas, int x, int y, int cellWidth, int
     }
     layout.OneLine = oneLine;
 
-    // Places, by the first letter of the alignment word.
-    const char how = align.empty() ? '\0' : align.front();
     const auto left = [&](const QString& piece) -> long long {
-        if (how == 'l')
+        if (alignment.Placement == TPlacement::Left)
             return x;
-        if (how == 'r')
+        if (alignment.Placement == TPlacement::Right)
             return static_cast<long long>(x) + cellWidth - canvas.TextWidth(piece + u' ');
         return x + (static_cast<long long>(cellWidth) - canvas.TextWidth(piece)) / 2;
     };

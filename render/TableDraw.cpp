@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Formatting.h"
 #include "platform/SystemColors.h"
+#include "render/Alignment.h"
 #include "render/Arithmetic.h"
 #include "render/CellText.h"
 #include "report/Numbers.h"
@@ -34,7 +35,7 @@ TColumnWidths MeasureColumns(TCanvas& canvas, const TZoomReport& report) {
     for (int k = 0; k < report.FColumns.Count(); ++k) {
         double natural = 0.0;
         std::string widest;
-        if (report.FColumns.Items(k)->FAlign == "right") {
+        if (ReadAlignment(report.FColumns.Items(k)->FAlign).NumberColumn) {
             // The widest text, where a text has to be wider than the widest so far with its two spaces.
             int width = 0;
             for (int r = 0; r < rows; ++r) {
@@ -74,6 +75,20 @@ TColumnWidths MeasureColumns(TCanvas& canvas, const TZoomReport& report) {
         result.Total += natural;
     }
     return result;
+}
+
+double WidthScale(long long span, double total) {
+    if (total == 0.0)
+        total = 1.0;
+    return static_cast<double>(static_cast<long double>(span) / static_cast<long double>(total));
+}
+
+int CellWidth(double naturalWidth, double scale) {
+    return NearestInt(static_cast<long double>(naturalWidth) * static_cast<long double>(scale));
+}
+
+int RowHeightCap(long long fontHeight, double scale) {
+    return NearestInt(static_cast<long double>(fontHeight) * 1.8L * static_cast<long double>(scale));
 }
 
 int BarLength(double value, int groupWidth, double maxValue) {
@@ -133,13 +148,11 @@ void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, in
         // Natural column widths in the measuring font, Tahoma 14 points bold, scaled to the width.
         canvas.Font.SetSize(14);
         const TColumnWidths widths = MeasureColumns(canvas, report);
-        const double total = widths.Total == 0.0 ? 1.0 : widths.Total;
-        const double scale = (static_cast<double>(right) - left) / total;
-        const auto cellWidth = [&](int k) { return NearestInt(widths.Width(k) * scale); };
+        const double scale = WidthScale(static_cast<long long>(right) - left, widths.Total);
+        const auto cellWidth = [&](int k) { return CellWidth(widths.Width(k), scale); };
 
         // The row height may not make the text taller than the width allows.
-        const double fontHeight = std::llabs(static_cast<long long>(canvas.Font.Height));
-        const int cap = NearestInt(fontHeight * 1.8 * scale);
+        const int cap = RowHeightCap(std::llabs(static_cast<long long>(canvas.Font.Height)), scale);
         if (panel.FRowHeight > cap)
             panel.FRowHeight = cap;
         const long long rh = panel.FRowHeight;

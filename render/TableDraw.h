@@ -27,6 +27,19 @@ struct TColumnWidths {
 // Measures the natural column widths of a report in the canvas's current font.
 TColumnWidths MeasureColumns(TCanvas& canvas, const TZoomReport& report);
 
+// The products below are rounded in extended precision, as the bars are: in double a product such as
+// 53.4999... can round to 53.5 and then to 54, a pixel more than the drawing should give.
+
+// The factor from natural widths to pixels: span / total (a total of 0 counts 1), divided in extended
+// precision and kept as a double.
+double WidthScale(long long span, double total);
+
+// Pixels of a column: nearest(natural width x scale), halves to even, saturated.
+int CellWidth(double naturalWidth, double scale);
+
+// The width-based cap of the row height: nearest(font height x 1.8 x scale), halves to even, saturated.
+int RowHeightCap(long long fontHeight, double scale);
+
 // Pixels of a bar in a group of groupWidth pixels for a value on the scale maxValue: nearest(value x
 // groupWidth / maxValue) in extended precision, halves to even, saturated.
 int BarLength(double value, int groupWidth, double maxValue);

@@ -2,8 +2,10 @@
 #include <QGuiApplication>
 
 #include "platform/Fonts.h"
+#include "platform/FormatSettings.h"
 
-// The main of the drawing tests: an application object on the offscreen platform and the scoreboard's fonts.
+// The main of the drawing tests: an application object on the offscreen platform, the scoreboard's fonts,
+// and, as in the program, the number symbols of the user's locale (a test that needs others sets them).
 int main(int argc, char** argv) {
     // Test discovery runs the binary without the test's environment: default to offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -11,6 +13,7 @@ int main(int argc, char** argv) {
     quorvel::UseDevicePixels();
     QGuiApplication app(argc, argv);
     quorvel::RegisterFonts();
+    quorvel::SetFormatSettings(quorvel::FormatSettingsFromLocale());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,9 @@
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +11,7 @@
 #include "platform/Formatting.h"
 #include "platform/SystemColors.h"
 #include "platform/TextDecoding.h"
+#include "tests/TestLocales.h"
 
 namespace quorvel {
 namespace {
@@ -76,6 +81,66 @@ TEST_F(FormattingTest, SeparatorsComeFromTheLocaleSettings) {
     EXPECT_EQ(FloatToStrF(-1234, ffNumber, 15, 0),
               "-1\xE2\x80\xAF"
               "234");
+}
+
+// Sets environment variables for one scope and puts back what was there.
+class ScopedEnvironment {
+  public:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->Had)
+                setenv(it->Name.c_str(), it->Value.c_str(), 1);
+            else
+                unsetenv(it->Name.c_str());
+        }
+    }
+
+  private:
+    struct TSaved {
+        std::string Name;
+        bool Had;
+        std::string Value;
+    };
+    std::vector<TSaved> saved_;
+};
+
+TEST(LocaleSymbolsTest, TheUserLocaleGivesItsRegionalSymbols) {
+    const TTestLocale* locale = CurrentTestLocale();
+    if (locale == nullptr)
+        GTEST_SKIP() << "LC_ALL names no test locale; ctest runs this under C, de_DE.UTF-8 and fr_FR.UTF-8";
+    EXPECT_EQ(FormatSettingsFromLocale(), locale->Symbols);
+    // The application object has handed the locale to the C library too, so every other test of this run
+    // shows that the conversions do not follow the C library.
+    EXPECT_EQ(std::string(std::localeconv()->decimal_point), std::string(1, locale->Symbols.DecimalSeparator));
+    // The folder of the test locales also holds one of an 8-bit character set: its symbols come as UTF-8.
+    if (std::getenv("LOCPATH") != nullptr) {
+        EXPECT_EQ(FormatSettingsOfLocale("fr_FR.ISO-8859-1"), (FormatSettings{',', "\xC2\xA0"}));
+    }
+    // Only the numeric category counts: a locale named for another category that is not installed changes nothing.
+    ScopedEnvironment environment;
+    environment.Set("LC_ALL", nullptr);
+    environment.Set("LC_NUMERIC", locale->Name);
+    environment.Set("LC_TIME", "xx_XX.UTF-8");
+    environment.Set("LANG", "xx_XX.UTF-8");
+    EXPECT_EQ(FormatSettingsFromLocale(), locale->Symbols);
+}
+
+TEST(LocaleSymbolsTest, FallbacksAreAFullStopAndAComma) {
+    // C gives a full stop and no thousands separator.
+    EXPECT_EQ(FormatSettingsOfLocale("C"), (FormatSettings{'.', ","}));
+    EXPECT_EQ(FormatSettingsOfLocale("POSIX"), (FormatSettings{'.', ","}));
+    EXPECT_EQ(FormatSettingsOfLocale("xx_XX.UTF-8"), std::nullopt);
+    ScopedEnvironment environment;
+    environment.Set("LC_ALL", "xx_XX.UTF-8");
+    EXPECT_EQ(FormatSettingsFromLocale(), (FormatSettings{'.', ","}));
 }
 
 TEST(TrimTest, RemovesCodesUpToSpaceAtBothEnds) {

@@ -6,7 +6,9 @@
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
+#include "render/Alignment.h"
 #include "render/CellText.h"
+#include "tests/TestLocales.h"
 #include "tests/report/ExpectThrow.h"
 
 namespace quorvel {
@@ -72,6 +74,57 @@ TEST_F(CellTextTest, LargeNumbersAreFormattedBeforeTrimming) {
     };
     for (const auto& k : cases)
         EXPECT_EQ(Layout(k.Text).Text, QString::fromUtf8(k.Shown)) << k.Text;
+}
+
+// Under the user's locale a large number takes its thousands separator; a decimal written with its decimal
+// symbol is a number as well.
+TEST_F(CellTextTest, LargeNumbersTakeTheUserThousandsSeparator) {
+    const TTestLocale* locale = CurrentTestLocale();
+    if (locale == nullptr)
+        GTEST_SKIP() << "LC_ALL names no test locale; ctest runs this under C, de_DE.UTF-8 and fr_FR.UTF-8";
+    const struct {
+        const char* Locale;
+        const char* Decimal;
+        const char* Shown;
+    } cases[] = {
+        {"C", "-1234567.5", "-1,234,568"},
+        {"de_DE.UTF-8", "-1234567,5", "-1.234.568"},
+        {"fr_FR.UTF-8", "-1234567,5", "-1\u202F234\u202F568"},
+    };
+    SetFormatSettings(FormatSettingsFromLocale());
+    for (const auto& k : cases) {
+        if (std::string_view(k.Locale) != locale->Name)
+            continue;
+        EXPECT_EQ(Layout(k.Decimal).Text, QString::fromUtf8(k.Shown));
+        EXPECT_EQ(Layout("-1234568").Text, QString::fromUtf8(k.Shown));
+    }
+}
+
+// fr_FR groups with a narrow no-break space, three bytes in UTF-8: it is one character of the text, never
+// a place to split it, and draws as a blank narrower than a space (from a fallback face where the cell's
+// face lacks it), not as a missing-glyph box.
+TEST_F(CellTextTest, ANarrowNoBreakSpaceGroupsLikeAnyCharacter) {
+    SetFormatSettings(FormatSettings{',', "\xE2\x80\xAF"});
+    const QString narrow = QStringLiteral(u"\u202F");
+    const TCellTextLayout layout = Layout("1234567", 3 * c, 40);
+    EXPECT_EQ(layout.Text, QStringLiteral(u"1\u202F234\u202F567"));
+    EXPECT_EQ(layout.Line1, layout.Text);
+    EXPECT_EQ(layout.Line2, QString());
+    ASSERT_EQ(layout.Pieces.size(), 1u);
+    EXPECT_EQ(layout.Pieces[0].Text, layout.Text);
+
+    Canvas.Font.Name = "Tahoma";
+    Canvas.Font.Height = 19;
+    const int advance =
+        Canvas.TextWidth(QStringLiteral("1") + narrow + QStringLiteral("2")) - Canvas.TextWidth(QStringLiteral("12"));
+    EXPECT_GT(advance, 0);
+    EXPECT_LE(advance, Canvas.TextWidth(QStringLiteral(" ")));
+    int x = 0;
+    DrawCellText(Canvas, x, 0, 400, 100, "\xE2\x80\xAF", "left", "");
+    for (int y = 0; y < Image.height(); ++y) {
+        for (int i = 0; i < Image.width(); ++i)
+            ASSERT_EQ(Image.pixel(i, y), kBackground) << i << ", " << y;
+    }
 }
 
 TEST_F(CellTextTest, LinesSplitWhereTheFirstPartStopsBeingNarrower) {
@@ -216,6 +269,27 @@ TEST_F(CellTextTest, AlignmentWordPlacesByItsFirstLetter) {
     // Halves truncate toward zero when the text is wider than the cell.
     const TCellTextLayout over = Layout("abcdefghijklmnop", 1, 1, "center");
     EXPECT_EQ(over.Pieces[0].X, 10 + (1 - Canvas.TextWidth(QStringLiteral("abcdefghijklmnop"))) / 2);
+}
+
+// The two rules of the alignment word: the exact "right" makes a number column, the first letter places.
+TEST(ReadAlignmentTest, NumberColumnByTheWholeWordPlaceByTheFirstLetter) {
+    const struct {
+        const char* Word;
+        TPlacement Placement;
+        bool NumberColumn;
+    } cases[] = {
+        {"right", TPlacement::Right, true},    {"Right", TPlacement::Centred, false},
+        {"RIGHT", TPlacement::Centred, false}, {"rabbit", TPlacement::Right, false},
+        {"right ", TPlacement::Right, false},  {" right", TPlacement::Centred, false},
+        {"left", TPlacement::Left, false},     {"l", TPlacement::Left, false},
+        {"LEFT", TPlacement::Centred, false},  {"center", TPlacement::Centred, false},
+        {"", TPlacement::Centred, false},
+    };
+    for (const auto& k : cases) {
+        const TAlignment alignment = ReadAlignment(k.Word);
+        EXPECT_EQ(alignment.Placement, k.Placement) << '"' << k.Word << '"';
+        EXPECT_EQ(alignment.NumberColumn, k.NumberColumn) << '"' << k.Word << '"';
+    }
 }
 
 TEST_F(CellTextTest, DrawingIsTransparentAndAdvancesByTheCellWidth) {

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/FormatSettings.h"
 #include "platform/Picture.h"
 #include "render/ImageHost.h"
 
@@ -21,7 +22,16 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// What quorvel-render draws for a message file of tests/render/data.
+// What the scoreboard draws for a message text with the number symbols.
+QImage RenderText(const std::string& text, int width, int height, int rows, const QImage& background,
+                  const FormatSettings& symbols) {
+    SetFormatSettings(symbols);
+    TImageHost host(width, height);
+    host.ShowMessage(text, rows);
+    return host.Compose(background);
+}
+
+// What quorvel-render draws for a message file of tests/render/data: the scoreboard's picture in the user's locale.
 QImage Render(const std::string& message, int width, int height, int rows, const std::string& background) {
     QImage picture;
     if (!background.empty()) {
@@ -29,9 +39,8 @@ QImage Render(const std::string& message, int width, int height, int rows, const
         loaded.LoadFromFile(kTestDir + "/data/" + background);
         picture = loaded.ToImage(width, height);
     }
-    TImageHost host(width, height);
-    host.ShowMessage(ReadFile(kTestDir + "/data/" + message), rows);
-    return host.Compose(picture);
+    return RenderText(ReadFile(kTestDir + "/data/" + message), width, height, rows, picture,
+                      FormatSettingsFromLocale());
 }
 
 // The largest difference of one colour channel between two images of the same size, or 256 when the sizes differ.
@@ -110,6 +119,24 @@ TEST(QuorvelRenderTest, WritesTheComposedWindow) {
                 QByteArray::fromStdString(ReadFile(kTestDir + "/data/match-bars.txt")));
     EXPECT_EQ(piped.ExitCode, 0) << piped.Errors.toStdString();
     EXPECT_EQ(QImage::fromData(piped.Output, "PNG").size(), QSize(320, 200));
+}
+
+// quorvel-render reads the user's regional settings as the scoreboard does: a large number and a bar value
+// written with the user's decimal symbol come out as the scoreboard draws them in that locale, and not as
+// it would draw them with other symbols.
+TEST(QuorvelRenderTest, DrawsWithTheUserNumberSymbols) {
+    const FormatSettings user = FormatSettingsFromLocale();
+    const FormatSettings other = user == FormatSettings{} ? FormatSettings{',', "."} : FormatSettings{};
+    const std::string message =
+        std::string(
+            "DISPLAYREPORTS,clWhite,clNavy,clWhite,clSilver,Scores,\"Team,Points,Share\",\"left,right,left\",") +
+        "Red,clNone,-1,1234567,clNone,-1,\"12" + user.DecimalSeparator + "5\",clNone,2,EOREOR," +
+        "Blue,clNone,-1,7654321,clNone,-1,25,clNone,2,EOREOR,EOTEOT,EOSEOS";
+    const TRun run = RunTool({QStringLiteral("--size"), QStringLiteral("640x240")}, QByteArray::fromStdString(message));
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+    const QImage drawn = QImage::fromData(run.Output, "PNG").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(drawn, RenderText(message, 640, 240, 0, {}, user).convertToFormat(QImage::Format_RGB32));
+    EXPECT_NE(drawn, RenderText(message, 640, 240, 0, {}, other).convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(QuorvelRenderTest, FailingMessagesGiveTheErrorTextAndNoFile) {

@@ -7,6 +7,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Errors.h"
+#include "platform/FormatSettings.h"
 #include "platform/Formatting.h"
 #include "render/Arithmetic.h"
 #include "render/TableDraw.h"
@@ -25,6 +26,8 @@ constexpr TColor kBand = clNavy;
 class TableDrawTest : public ::testing::Test {
   protected:
     TableDrawTest() : Image(400, 300, QImage::Format_RGB32), Canvas(Image, Fonts, 96) {
+        // The user's number symbols, as the scoreboard reads them, whatever an earlier test set.
+        SetFormatSettings(FormatSettingsFromLocale());
         Image.fill(kWhite);
         Panel.FHeadColor = kBand;
         Panel.FColor = kStripe0;
@@ -57,6 +60,17 @@ class TableDrawTest : public ::testing::Test {
         }
     }
 
+    // The runs of colours along the pixel line y, from the left edge over width pixels.
+    std::vector<std::pair<int, QRgb>> RunsAlong(int y, int width) {
+        std::vector<std::pair<int, QRgb>> runs;
+        for (int x = 3; x < 3 + width; ++x) {
+            if (runs.empty() || runs.back().second != Image.pixel(x, y))
+                runs.push_back({0, Image.pixel(x, y)});
+            ++runs.back().first;
+        }
+        return runs;
+    }
+
     // The cell widths Draw gives the report's columns in the rectangle's width.
     std::vector<int> CellWidths(const TZoomReport& report) {
         Canvas.Font.Name = "Tahoma";
@@ -65,7 +79,7 @@ class TableDrawTest : public ::testing::Test {
         const TColumnWidths widths = MeasureColumns(Canvas, report);
         std::vector<int> result;
         for (double width : widths.Widths)
-            result.push_back(NearestInt(width * (394 / widths.Total)));
+            result.push_back(CellWidth(width, WidthScale(394, widths.Total)));
         return result;
     }
 
@@ -216,16 +230,7 @@ TEST_F(TableDrawTest, BarsFillGroupsOfCellsWithTheSameSource) {
     const int groupA = w[0] + w[1] + w[2];
     const int all = groupA + w[3];
     // Scans the last pixel line of row j (below the digits' baseline) from the left edge.
-    const auto runsOf = [&](int j) {
-        std::vector<std::pair<int, QRgb>> runs;
-        const int y = body + j * rh + rh - 1;
-        for (int x = 3; x < 3 + all; ++x) {
-            if (runs.empty() || runs.back().second != Image.pixel(x, y))
-                runs.push_back({0, Image.pixel(x, y)});
-            ++runs.back().first;
-        }
-        return runs;
-    };
+    const auto runsOf = [&](int j) { return RunsAlong(body + j * rh + rh - 1, all); };
     // Row 0: the value equals the maximum, a full bar in the darkened own colour; the top line keeps the stripe.
     EXPECT_EQ(runsOf(0), (std::vector<std::pair<int, QRgb>>{{all, ToQRgb(DarkenColor(clYellow))}}));
     ExpectRuns(3, body, {{1, kStripe0}, {rh - 1, DarkenColor(clYellow)}});
@@ -295,6 +300,78 @@ TEST_F(TableDrawTest, NaturalWidthsTakeTheWidestOrTheAverage) {
     EXPECT_EQ(widths.Widest[3], "abcde");
     EXPECT_DOUBLE_EQ(widths.Total, 10 * c + 10.0 * c / 3 + 4 * c + 7 * c);
     EXPECT_THROW_MSG(widths.Width(4), EListError, "List index out of bounds (4)");
+}
+
+// The host writes decimals with the user's decimal symbol: under de_DE "12,5" is a bar value, and a text
+// with the other symbol is none.
+TEST_F(TableDrawTest, BarValuesReadTheUserDecimalSymbol) {
+    const char symbol = CurrentFormatSettings().DecimalSeparator;
+    const char other = symbol == ',' ? '.' : ',';
+    TZoomReport& report =
+        AddReport("", "v", "left", {{std::string("12") + symbol + "5"}, {"25"}, {std::string("30") + other + "5"}});
+    for (int j = 0; j < 3; ++j)
+        report.FRows.Rows(j)->Cells(0)->FBarCell = 0;
+    const int w = CellWidths(report)[0];
+    DrawPanel();
+    EXPECT_EQ(report.FMaxValue, 25.0);
+    const int rh = Panel.FRowHeight;
+    const int body = 3 + rh / 4 + 7 * rh / 4 + rh;
+    const int bar = BarLength(12.5, w, 25.0);
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(RunsAlong(body + rh - 1, w),
+              (std::vector<std::pair<int, QRgb>>{{bar, ToQRgb(DarkenColor(kStripe0))}, {w - bar, ToQRgb(kStripe0)}}));
+    EXPECT_EQ(RunsAlong(body + 3 * rh - 1, w), (std::vector<std::pair<int, QRgb>>{{w, ToQRgb(kStripe0)}}));
+}
+
+// Each natural width is kept as text with the decimal symbol and read back with it: under every symbol
+// the width survives to 15 significant digits (a comma written and a full stop expected gave 0 wide columns).
+TEST_F(TableDrawTest, WidthListReadsBackUnderEveryDecimalSymbol) {
+    TZoomReport& report = AddReport("", "a", "left", {{"a"}, {"a"}, {"ab"}});
+    Canvas.Font.Name = "DejaVu Sans Mono";
+    Canvas.Font.Height = -19;
+    const int c = Canvas.TextWidth(QStringLiteral("a"));
+    ASSERT_GT(c, 0);
+    for (const FormatSettings& symbols :
+         {FormatSettings{'.', ","}, FormatSettings{',', "."}, FormatSettings{',', "\xE2\x80\xAF"}}) {
+        SetFormatSettings(symbols);
+        const TColumnWidths widths = MeasureColumns(Canvas, report);
+        EXPECT_NEAR(widths.Widths[0], 10.0 * c / 3, 1e-12 * c) << symbols.DecimalSeparator;
+    }
+}
+
+// Column widths and the row-height cap are rounded from the extended-precision product, as the bars are.
+// In double each of these products lands on a half and rounds a pixel the other way.
+TEST(ExtendedPrecisionTest, CellWidthsAndTheCapRoundTheExtendedProduct) {
+    const struct {
+        int Span;
+        double Total;
+        double Width;
+        int CellWidth;
+    } widths[] = {
+        {394, 20, 15, 295},  // 295.4999999999999893..., in double 295.5 and then 296
+        {394, 24, 6, 99},    // 98.5000000000000071..., in double 98.5 and then 98
+    };
+    for (const auto& k : widths) {
+        const double scale = WidthScale(k.Span, k.Total);
+        EXPECT_EQ(CellWidth(k.Width, scale), k.CellWidth) << k.Span << " " << k.Total;
+        EXPECT_NE(NearestInt(k.Width * scale), k.CellWidth) << "no longer a case that double rounds apart";
+    }
+    const struct {
+        int Span;
+        double Total;
+        int FontHeight;
+        int Cap;
+    } caps[] = {
+        {394, 788.0 / 5, 23, 103},  // 103.4999999999999999930..., in double 104
+        {394, 7092.0 / 5, 19, 9},   // 9.4999999999999985..., in double 10
+    };
+    for (const auto& k : caps) {
+        const double scale = WidthScale(k.Span, k.Total);
+        EXPECT_EQ(RowHeightCap(k.FontHeight, scale), k.Cap) << k.Span << " " << k.Total;
+        EXPECT_NE(NearestInt(k.FontHeight * 1.8 * scale), k.Cap) << "no longer a case that double rounds apart";
+    }
+    // A total of 0 counts 1.
+    EXPECT_EQ(WidthScale(394, 0.0), 394.0);
 }
 
 TEST_F(TableDrawTest, ErrorsEndTheDrawingWhereTheyHappen) {

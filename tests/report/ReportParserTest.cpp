@@ -223,5 +223,17 @@ TEST_F(ParseReportsTest, StateLeftByAnError) {
     EXPECT_EQ(Table(0)->FMaxValue, 0.0);
 }
 
+// The host writes decimals with the user's decimal symbol, quoted where it is a comma: under de_DE "12,5"
+// is a value, and a text with the other symbol is none.
+TEST_F(ParseReportsTest, ValueCellsReadTheUserDecimalSymbol) {
+    const FormatSettings user = FormatSettingsFromLocale();
+    SetFormatSettings(user);
+    const char other = user.DecimalSeparator == ',' ? '.' : ',';
+    const std::string message = std::string("DISPLAYREPORTS,0,0,0,0,T,a,l,\"12") + user.DecimalSeparator +
+                                "5\",0,0,EOREOR,\"99" + other + "5\",0,0,EOREOR,EOTEOT,EOSEOS";
+    Parse(message);
+    EXPECT_EQ(Table(0)->FMaxValue, 12.5) << message;
+}
+
 }  // namespace
 }  // namespace quorvel

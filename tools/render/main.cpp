@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include "platform/Fonts.h"
+#include "platform/FormatSettings.h"
 #include "platform/Picture.h"
 #include "render/ImageHost.h"
 
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
     quorvel::UseDevicePixels();
     QGuiApplication app(argc, argv);
     quorvel::RegisterFonts();
+    // The scoreboard's number symbols, so the picture is the one it would draw in the same locale.
+    quorvel::SetFormatSettings(quorvel::FormatSettingsFromLocale());
 
     const std::optional<TOptions> options = ParseArguments(argc, argv);
     if (!options) {
