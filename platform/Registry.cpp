@@ -44,9 +44,12 @@ QString DecodedPath(const std::string& path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-ERegistryException RegistryError(const char* format, const std::string& name) {
+// The error for a value; a second line, when given, names the file and the system's reason.
+ERegistryException RegistryError(const char* format, const std::string& name, const QString& reason = {}) {
     std::string text = format;
     text.replace(text.find("%s"), 2, name);
+    if (!reason.isEmpty())
+        text += "\n" + reason.toStdString();
     return ERegistryException(text);
 }
 
@@ -92,15 +95,23 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
         }
     }
     const QString fileName = DecodedPath(FFileName);
+    FFailure.clear();
     TRegistryFile file = TRegistryFile::Load(fileName);
-    if (file.State() == TRegistryFile::TState::Unreadable)
+    if (file.State() == TRegistryFile::TState::Unreadable) {
+        FFailure = file.Error().toStdString();
         return false;
+    }
     const std::optional<TRegFileKey> fileKey = FileKey(FRootKey, names);
     if (!fileKey)
         return false;
     if (!file.KeyExists(*fileKey)) {
-        if (!canCreate || key.empty() || !file.AddKey(*fileKey) || !file.Save(fileName))
+        if (!canCreate || key.empty() || !file.AddKey(*fileKey))
             return false;
+        QString failure;
+        if (!file.Save(fileName, failure)) {
+            FFailure = failure.toStdString();
+            return false;
+        }
     }
     CloseKey();
     FCurrentKey = std::move(names);
@@ -120,7 +131,7 @@ std::string TRegistry::CurrentPath() const {
     return path;
 }
 
-std::optional<TRegistry::StoredValue> TRegistry::QueryValue(const std::string& name) const {
+std::optional<TRegValue> TRegistry::QueryValue(const std::string& name) const {
     if (!FCurrentKey)
         return std::nullopt;
     const TRegistryFile file = TRegistryFile::Load(DecodedPath(FFileName));
@@ -130,7 +141,7 @@ std::optional<TRegistry::StoredValue> TRegistry::QueryValue(const std::string& n
     const std::optional<TRegFileValue> value = file.Find(*key, name);
     if (!value)
         return std::nullopt;
-    return StoredValue{value->Type, value->Data};
+    return TRegValue{value->Type, value->Data};
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
@@ -138,10 +149,12 @@ bool TRegistry::ValueExists(const std::string& name) const {
 }
 
 TRegDataType TRegistry::GetDataType(const std::string& name) const {
-    const std::optional<StoredValue> value = QueryValue(name);
-    if (!value)
-        return TRegDataType::rdUnknown;
-    switch (value->type) {
+    const std::optional<TRegValue> value = QueryValue(name);
+    return value ? value->DataType() : TRegDataType::rdUnknown;
+}
+
+TRegDataType TRegValue::DataType() const {
+    switch (Type) {
         case REG_SZ:
             return TRegDataType::rdString;
         case REG_EXPAND_SZ:
@@ -155,23 +168,26 @@ TRegDataType TRegistry::GetDataType(const std::string& name) const {
     }
 }
 
-TRegistry::StoredValue TRegistry::GetValue(const std::string& name) const {
-    std::optional<StoredValue> value = QueryValue(name);
+TRegValue TRegistry::GetValue(const std::string& name) const {
+    std::optional<TRegValue> value = QueryValue(name);
     if (!value)
         throw RegistryError("Failed to get data for '%s'", name);
     return std::move(*value);
 }
 
 int TRegistry::ReadInteger(const std::string& name) const {
-    const StoredValue value = GetValue(name);
-    if (value.type != REG_DWORD)
+    return IntegerOf(GetValue(name), name);
+}
+
+int TRegistry::IntegerOf(const TRegValue& value, const std::string& name) {
+    if (value.Type != REG_DWORD)
         throw RegistryError("Invalid data type for '%s'", name);
     // Shorter data fill the low bytes, as a four-byte buffer would take them.
-    if (value.data.size() > 4)
+    if (value.Data.size() > 4)
         throw RegistryError("Failed to get data for '%s'", name);
     std::uint32_t number = 0;
-    for (std::size_t i = value.data.size(); i-- > 0;)
-        number = number << 8 | static_cast<unsigned char>(value.data[i]);
+    for (std::size_t i = value.Data.size(); i-- > 0;)
+        number = number << 8 | static_cast<unsigned char>(value.Data[i]);
     return static_cast<int>(number);
 }
 
@@ -180,27 +196,35 @@ bool TRegistry::ReadBool(const std::string& name) const {
 }
 
 std::string TRegistry::ReadString(const std::string& name) const {
-    const StoredValue value = GetValue(name);
-    if (value.type != REG_SZ && value.type != REG_EXPAND_SZ)
+    return StringOf(GetValue(name), name);
+}
+
+std::string TRegistry::StringOf(const TRegValue& value, const std::string& name) {
+    if (value.Type != REG_SZ && value.Type != REG_EXPAND_SZ)
         throw RegistryError("Invalid data type for '%s'", name);
-    return value.data.substr(0, value.data.find('\0'));
+    return value.Data.substr(0, value.Data.find('\0'));
 }
 
 void TRegistry::PutValue(const std::string& name, std::uint32_t type, const std::string& data) {
-    const auto refused = [&] { return RegistryError("Failed to set data for '%s'", name); };
+    const auto refused = [&](const QString& reason = {}) {
+        return RegistryError("Failed to set data for '%s'", name, reason);
+    };
     if (!FCurrentKey)
         throw refused();
     const QString fileName = DecodedPath(FFileName);
     TRegistryFile file = TRegistryFile::Load(fileName);
     // An unreadable file is never replaced: what it holds would be lost.
     if (file.State() == TRegistryFile::TState::Unreadable)
-        throw refused();
+        throw refused(file.Error());
     const std::optional<TRegFileKey> key = FileKey(FRootKey, *FCurrentKey);
     // A key removed from the file since it was opened takes no values.
     if (!key || !file.KeyExists(*key))
         throw refused();
-    if (!file.Set(*key, name, TRegFileValue{type, data}) || !file.Save(fileName))
-        throw refused();
+    if (!file.Set(*key, name, TRegFileValue{type, data}))
+        throw refused(fileName + QStringLiteral(": the file's character encoding cannot hold the value"));
+    QString failure;
+    if (!file.Save(fileName, failure))
+        throw refused(failure);
 }
 
 void TRegistry::WriteInteger(const std::string& name, int value) {

@@ -1,10 +1,18 @@
 #include "platform/RegistryFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringView>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/TextDecoding.h"
 
 namespace quorvel {
 
@@ -135,8 +143,57 @@ QString FromUtf16LeBytes(const char* data, qsizetype size) {
 }
 
 bool IsUtf8(const std::string& bytes) {
-    const QByteArray raw = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return QString::fromUtf8(raw).toUtf8() == raw;
+    return IsValidUtf8(bytes);
+}
+
+// Windows-1252 bytes as UTF-8 text, every byte a character.
+std::string AnsiToUtf8(const std::string& bytes) {
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        text[static_cast<qsizetype>(i)] = QChar(Windows1252ToUnicode(static_cast<unsigned char>(bytes[i])));
+    return text.toUtf8().toStdString();
+}
+
+// A text as Windows-1252 bytes; nothing when the code page lacks one of its characters.
+std::optional<QByteArray> TextToAnsi(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        const std::optional<unsigned char> byte = UnicodeToWindows1252(c.unicode());
+        if (!byte)
+            return std::nullopt;
+        bytes += static_cast<char>(*byte);
+    }
+    return bytes;
+}
+
+// A write that was killed leaves its temporary file (the file's name, a dot and six letters or digits) behind.
+// The next successful write removes those of the file's folder that are more than a minute old; a younger one
+// may belong to a write still going on.
+void RemoveLeftovers(const QFileInfo& file) {
+    const QRegularExpression temporary(
+        QStringLiteral("\\A%1\\.[A-Za-z0-9]{6}\\z").arg(QRegularExpression::escape(file.fileName())));
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList entries =
+        QDir(file.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (temporary.match(entry.fileName()).hasMatch() && entry.lastModified() < stale)
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+// The system's reason why the file cannot be used for `access` (R_OK, W_OK), where Qt words its own; Qt's
+// text when the system has none.
+QString SystemReason(const QString& path, int access, const QString& qtReason) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return qtReason;
+    if (S_ISDIR(info.st_mode))
+        return QString::fromLocal8Bit(std::strerror(EISDIR));
+    if (::access(name.constData(), access) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return qtReason;
 }
 
 }  // namespace
@@ -158,20 +215,22 @@ TRegistryFile TRegistryFile::Load(const QString& path) {
         return result;
     result.FState = TState::Unreadable;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return result;
-    return TRegistryFile(bytes);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            return TRegistryFile(bytes);
+    }
+    result.FError = path + QStringLiteral(": ") + SystemReason(path, R_OK, file.errorString());
+    return result;
 }
 
 std::optional<QString> TRegistryFile::Text(const std::string& bytes) const {
-    if (!FUtf16)
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (!IsUtf8(bytes))
         return std::nullopt;
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (FAnsi && !TextToAnsi(text))
+        return std::nullopt;
+    return text;
 }
 
 std::optional<QStringList> TRegistryFile::FileKey(const TRegFileKey& key) const {
@@ -265,18 +324,38 @@ void TRegistryFile::AddSection(const QStringList& key) {
     Parse();
 }
 
-bool TRegistryFile::Save(const QString& path) const {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+bool TRegistryFile::Save(const QString& path, QString& failure) const {
+    const QFileInfo info(path);
+    const auto fail = [&](const QString& reason) {
+        failure = path + QStringLiteral(": ") + reason;
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = Encode();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    };
+    if (!QDir().mkpath(info.absolutePath())) {
+        const int error = errno;
+        // A file where the folder belongs: mkdir says only that the name exists.
+        const QFileInfo folder(info.absolutePath());
+        return fail(QString::fromLocal8Bit(std::strerror(folder.exists() && !folder.isDir() ? ENOTDIR : error)));
     }
-    return file.commit();
+    QSaveFile file(path);
+    // Unbuffered: QSaveFile::commit() does not see a write error that shows only when its buffer is flushed,
+    // and a full disk would leave an empty file in place of the old one. Each write reports its own error,
+    // and a short write is continued until the system says why it cannot go on.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(SystemReason(path, W_OK, file.errorString()));
+    const QByteArray bytes = Encode();
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return fail(reason);
+        }
+        done += written;
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    RemoveLeftovers(info);
+    return true;
 }
 
 void TRegistryFile::Decode(const QByteArray& bytes) {
@@ -291,7 +370,12 @@ void TRegistryFile::Decode(const QByteArray& bytes) {
     } else {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             FPrefix = bytes.left(3);
-        content = QString::fromLatin1(bytes.mid(FPrefix.size()));
+        // An export written on Windows is in its ANSI code page; what is not UTF-8 is read as Windows-1252,
+        // and written back so, which keeps every byte that a write does not replace.
+        const std::string_view body(bytes.constData() + FPrefix.size(),
+                                    static_cast<std::size_t>(bytes.size() - FPrefix.size()));
+        FAnsi = !IsValidUtf8(body);
+        content = QString::fromStdU16String(DecodeText(body));
     }
     FEol = FUtf16 ? QStringLiteral("\r\n") : QStringLiteral("\n");
     bool eolFound = false;
@@ -321,15 +405,17 @@ QByteArray TRegistryFile::Encode() const {
     if (FUtf16) {
         const std::string utf16 = Utf16LeBytes(content);
         bytes.append(utf16.data(), static_cast<qsizetype>(utf16.size()));
+    } else if (FAnsi) {
+        // Every character came from a byte or passed Text(), so each has its byte.
+        bytes += TextToAnsi(content).value_or(QByteArray());
     } else {
-        bytes += content.toLatin1();
+        bytes += content.toUtf8();
     }
     return bytes + FTail;
 }
 
-std::string TRegistryFile::Bytes(const QString& text) const {
-    const QByteArray bytes = FUtf16 ? text.toUtf8() : text.toLatin1();
-    return bytes.toStdString();
+std::string TRegistryFile::Bytes(const QString& text) {
+    return text.toUtf8().toStdString();
 }
 
 void TRegistryFile::Parse() {
@@ -437,10 +523,15 @@ std::optional<TRegFileValue> TRegistryFile::ParseData(QStringView data) const {
             value.Data += static_cast<char>(*byte);
         }
     }
-    // In a version 5 export the string types hold UTF-16LE; the store's texts are 8-bit.
-    if (FUnicodeData && (value.Type == REG_SZ || value.Type == REG_EXPAND_SZ)) {
-        const QString text = FromUtf16LeBytes(value.Data.data(), static_cast<qsizetype>(value.Data.size()));
-        value.Data = text.toUtf8().toStdString();
+    // The string types hold UTF-16LE in a version 5 export, and the ANSI code page in a Windows-1252 one;
+    // the store's texts are UTF-8.
+    if (value.Type == REG_SZ || value.Type == REG_EXPAND_SZ) {
+        if (FUnicodeData) {
+            const QString text = FromUtf16LeBytes(value.Data.data(), static_cast<qsizetype>(value.Data.size()));
+            value.Data = text.toUtf8().toStdString();
+        } else if (FAnsi) {
+            value.Data = AnsiToUtf8(value.Data);
+        }
     }
     return value;
 }
@@ -461,16 +552,25 @@ std::optional<QStringList> TRegistryFile::FormatValue(const QString& name, const
         const std::string text = value.Data.substr(0, value.Data.find('\0'));
         // A line break cannot stand in a quoted text, so such a text is written as hex(1).
         if (text.find_first_of("\r\n") == std::string::npos) {
-            const std::optional<QString> fileText = Text(text);
-            if (!fileText)
+            if (const std::optional<QString> fileText = Text(text))
+                return QStringList{head + Quoted(*fileText)};
+            // Bytes that are no UTF-8 text keep a UTF-8 file valid only as hex data.
+            if (FUtf16 || FAnsi)
                 return std::nullopt;
-            return QStringList{head + Quoted(*fileText)};
         }
     }
-    if (FUnicodeData && (value.Type == REG_SZ || value.Type == REG_EXPAND_SZ)) {
+    if ((FUnicodeData || FAnsi) && (value.Type == REG_SZ || value.Type == REG_EXPAND_SZ)) {
         if (!IsUtf8(bytes))
             return std::nullopt;
-        bytes = Utf16LeBytes(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        if (FUnicodeData) {
+            bytes = Utf16LeBytes(text);
+        } else {
+            const std::optional<QByteArray> ansi = TextToAnsi(text);
+            if (!ansi)
+                return std::nullopt;
+            bytes = ansi->toStdString();
+        }
     }
     QStringList lines;
     QString line =

@@ -30,9 +30,9 @@ std::string DwordData(std::uint32_t value);
 // A key as an export file names it: the root's name ("HKEY_LOCAL_MACHINE"), then the names below it.
 using TRegFileKey = std::vector<std::string>;
 
-// One registry export file (REGEDIT4, or a "Windows Registry Editor Version 5.00" export in UTF-16LE) in
-// memory. Lines keep their exact text and line ending, so writing the file back changes only the lines of
-// the value or key that was set.
+// One registry export file (REGEDIT4 in UTF-8 or, when its bytes are not UTF-8, in Windows-1252; or a
+// "Windows Registry Editor Version 5.00" export in UTF-16LE) in memory. Texts given and returned are UTF-8. Lines keep
+// their exact text and line ending, so writing the file back changes only the lines of the value or key that was set.
 class TRegistryFile {
   public:
     enum class TState { Missing, Read, Unreadable };
@@ -45,6 +45,8 @@ class TRegistryFile {
     static TRegistryFile Load(const QString& path);
 
     TState State() const { return FState; }
+    // Why an Unreadable file could not be read: its path and the system's reason.
+    const QString& Error() const { return FError; }
 
     // A root key always exists; any other exists when a section names it or a key below it.
     bool KeyExists(const TRegFileKey& key) const;
@@ -59,8 +61,10 @@ class TRegistryFile {
 
     // The file's bytes.
     QByteArray Encode() const;
-    // Replaces the file at the path atomically; false when the folder or the file cannot be written.
-    bool Save(const QString& path) const;
+    // Replaces the file at the path atomically, then removes stale temporary files of earlier writes that
+    // were killed. False, with the path and the system's reason in `failure`, when the folder or the file
+    // cannot be written; the old file then stays as it was.
+    bool Save(const QString& path, QString& failure) const;
 
   private:
     struct Line {
@@ -81,10 +85,10 @@ class TRegistryFile {
         TRegFileValue value;  // Value.
     };
 
-    // A caller's 8-bit text as the file's text; nothing when the file's encoding cannot hold it.
+    // A caller's UTF-8 text as the file's text; nothing when it is no UTF-8 or the file's encoding cannot hold it.
     std::optional<QString> Text(const std::string& bytes) const;
     std::optional<QStringList> FileKey(const TRegFileKey& key) const;
-    std::string Bytes(const QString& text) const;
+    static std::string Bytes(const QString& text);
     void Decode(const QByteArray& bytes);
     void Parse();
     static void ParseSection(QStringView path, Entry& entry);
@@ -97,7 +101,9 @@ class TRegistryFile {
     void InsertLines(int at, const QStringList& texts);
 
     TState FState = TState::Missing;
+    QString FError;
     bool FUtf16 = false;                  // UTF-16LE text after a byte-order mark
+    bool FAnsi = false;                   // Windows-1252 text: a REGEDIT4 file that is not valid UTF-8
     bool FUnicodeData = false;            // a version 5 export, whose string data are UTF-16LE
     QByteArray FPrefix;                   // the byte-order mark, if any
     QByteArray FTail;                     // an odd last byte of a UTF-16 file

@@ -60,19 +60,22 @@ std::string ControlValueName(const QString& objectName) {
     return name.substr(begin, end - begin);
 }
 
+// Each read takes the value's type and data from one reading of the file.
 bool TRegistryDef::ReadBoolDef(const std::string& name, bool defaultValue) const {
-    if (GetDataType(name) == TRegDataType::rdInteger)
-        return ReadBool(name);
+    const std::optional<TRegValue> value = QueryValue(name);
+    if (value && value->DataType() == TRegDataType::rdInteger)
+        return IntegerOf(*value, name) != 0;
     return defaultValue;
 }
 
 int TRegistryDef::ReadIntegerDef(const std::string& name, int defaultValue) const {
-    switch (GetDataType(name)) {
+    const std::optional<TRegValue> value = QueryValue(name);
+    switch (value ? value->DataType() : TRegDataType::rdUnknown) {
         case TRegDataType::rdInteger:
-            return ReadInteger(name);
+            return IntegerOf(*value, name);
         case TRegDataType::rdString: {
-            int value = 0;
-            return StoredTextToInt(ReadString(name), value) ? value : defaultValue;
+            int number = 0;
+            return StoredTextToInt(StringOf(*value, name), number) ? number : defaultValue;
         }
         default:
             return defaultValue;
@@ -80,12 +83,13 @@ int TRegistryDef::ReadIntegerDef(const std::string& name, int defaultValue) cons
 }
 
 std::string TRegistryDef::ReadStringDef(const std::string& name, const std::string& defaultValue) const {
-    switch (GetDataType(name)) {
+    const std::optional<TRegValue> value = QueryValue(name);
+    switch (value ? value->DataType() : TRegDataType::rdUnknown) {
         case TRegDataType::rdString:
         case TRegDataType::rdExpandString:
-            return ReadString(name);
+            return StringOf(*value, name);
         case TRegDataType::rdInteger:
-            return std::to_string(ReadInteger(name));
+            return std::to_string(IntegerOf(*value, name));
         default:
             return defaultValue;
     }

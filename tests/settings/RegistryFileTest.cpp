@@ -228,7 +228,9 @@ TEST_F(RegistryFileTest, ReadsAndWritesAWindowsExport) {
     registry.WriteInteger("SetX", 1920);
     registry.WriteString("Note", "\xC3\xA9t\xC3\xA9");
     registry.WriteString("Lines", "\xC3\xA9\n");
-    EXPECT_THROW_MSG(registry.WriteString("Bad", "\xFF"), ERegistryException, "Failed to set data for 'Bad'");
+    EXPECT_THROW_MSG(registry.WriteString("Bad", "\xFF"), ERegistryException,
+                     "Failed to set data for 'Bad'\n" + StorePath().toStdString() +
+                         ": the file's character encoding cannot hold the value");
     QString expected = exported;
     expected.insert(exported.indexOf("\r\n\r\n", exported.indexOf("AutoHideTime")) + 2,
                     QString::fromUtf8("\"SetX\"=dword:00000780\r\n"
@@ -237,6 +239,61 @@ TEST_F(RegistryFileTest, ReadsAndWritesAWindowsExport) {
     EXPECT_EQ(ReadStore(), Utf16Le(expected));
     EXPECT_EQ(registry.ReadString("Note"), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(registry.ReadString("Lines"), "\xC3\xA9\n");
+}
+
+// An export saved on Windows is in its ANSI code page: here "ü" is the byte FC, "é" E9, "€" 80, "Ä" C4.
+TEST_F(RegistryFileTest, AnAnsiExportReadsAsWindows1252AndIsWrittenBackSo) {
+    const QByteArray before =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\r\n"
+        "\"BackgroundBMP\"=\"C:\\\\Bilder\\\\M\xFCnchen \xE9t\xE9 \x80.bmp\"\r\n"
+        "\"Expand\"=hex(2):25,c4,25,00\r\n"
+        "; Gr\xFC\xDF"
+        "e\r\n"
+        "\"NumberRows\"=dword:00000002\r\n";
+    WriteStore(before);
+    TRegistry registry;
+    OpenQuorvelKey(registry, false);
+    const std::string path = "C:\\Bilder\\M\xC3\xBCnchen \xC3\xA9t\xC3\xA9 \xE2\x82\xAC.bmp";
+    EXPECT_EQ(registry.ReadString("BackgroundBMP"), path);
+    EXPECT_EQ(registry.ReadString("Expand"), "%\xC3\x84%");
+
+    // Saving what was read writes the same bytes.
+    registry.WriteString("BackgroundBMP", path);
+    registry.WriteInteger("NumberRows", 2);
+    EXPECT_EQ(ReadStore(), before);
+    // New texts go in the file's code page too.
+    registry.WriteString("Note",
+                         "\xC3\x9C"
+                         "ber");
+    registry.WriteString("Lines", "\xC3\xA9\n");
+    const QByteArray after = before +
+                             "\"Note\"=\"\xDC"
+                             "ber\"\r\n\"Lines\"=hex(1):e9,0a,00\r\n";
+    EXPECT_EQ(ReadStore(), after);
+    EXPECT_EQ(registry.ReadString("Note"),
+              "\xC3\x9C"
+              "ber");
+    EXPECT_EQ(registry.ReadString("Lines"), "\xC3\xA9\n");
+
+    // A character the code page lacks, or bytes that are no UTF-8 text, are refused: nothing is replaced by
+    // a question mark, and the file stays as it was.
+    const std::string refusal = "Failed to set data for 'Note'\n" + StorePath().toStdString() +
+                                ": the file's character encoding cannot hold the value";
+    EXPECT_THROW_MSG(registry.WriteString("Note", "\xE6\x97\xA5"), ERegistryException, refusal);
+    EXPECT_THROW_MSG(registry.WriteString("Note", "\xE9"), ERegistryException, refusal);
+    EXPECT_EQ(ReadStore(), after);
+}
+
+TEST_F(RegistryFileTest, AUtf8FileStaysUtf8) {
+    TRegistry registry;
+    OpenQuorvelKey(registry);
+    registry.WriteString("Path", "/srv/\xC3\xA9t\xC3\xA9.bmp");
+    // Bytes that are no UTF-8 go as hex data, so the file stays UTF-8 and its other texts keep their meaning.
+    registry.WriteString("Raw", "\xE9 no");
+    EXPECT_EQ(ReadStore(), QuorvelStore("\"Path\"=\"/srv/\xC3\xA9t\xC3\xA9.bmp\"\n"
+                                        "\"Raw\"=hex(1):e9,20,6e,6f,00\n"));
+    EXPECT_EQ(registry.ReadString("Path"), "/srv/\xC3\xA9t\xC3\xA9.bmp");
+    EXPECT_EQ(registry.ReadString("Raw"), "\xE9 no");
 }
 
 }  // namespace

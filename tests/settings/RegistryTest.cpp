@@ -1,7 +1,13 @@
 #include "platform/Registry.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+
+#include <QDateTime>
 #include <QDir>
 #include <climits>
 #include <optional>
@@ -10,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "RegistryFixture.h"
+#include "ScratchMount.h"
 #include "platform/Errors.h"
 #include "report/ExpectThrow.h"
 
@@ -90,7 +97,8 @@ TEST_F(RegistryTest, RefusedWrites) {
     OpenQuorvelKey(registry);
     ASSERT_TRUE(QFile::remove(StorePath()));
     ASSERT_TRUE(QDir().mkdir(StorePath()));
-    EXPECT_THROW_MSG(registry.WriteBool("Flag", true), ERegistryException, "Failed to set data for 'Flag'");
+    EXPECT_THROW_MSG(registry.WriteBool("Flag", true), ERegistryException,
+                     "Failed to set data for 'Flag'\n" + StorePath().toStdString() + ": Is a directory");
     EXPECT_TRUE(QFileInfo(StorePath()).isDir());
     EXPECT_FALSE(registry.OpenKey(kQuorvelKey, true));
 }
@@ -150,9 +158,12 @@ TEST_F(RegistryTest, OpenKeyFailsWhenTheStoreCannotBeCreated) {
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(registry.OpenKey(kQuorvelKey, true));
     EXPECT_FALSE(registry.HasCurrentKey());
+    const std::string reason = StorePath().toStdString() + ": Not a directory";
+    EXPECT_EQ(registry.Failure(), reason);
     // The root itself exists without a file, but writing to it needs one.
     ASSERT_TRUE(registry.OpenKey("", false));
-    EXPECT_THROW_MSG(registry.WriteInteger("SetX", 1), ERegistryException, "Failed to set data for 'SetX'");
+    EXPECT_EQ(registry.Failure(), "");
+    EXPECT_THROW_MSG(registry.WriteInteger("SetX", 1), ERegistryException, "Failed to set data for 'SetX'\n" + reason);
 }
 
 TEST_F(RegistryTest, NothingIsCached) {
@@ -166,6 +177,128 @@ TEST_F(RegistryTest, NothingIsCached) {
     EXPECT_EQ(registry.GetDataType("NumberRows"), TRegDataType::rdString);
     ASSERT_TRUE(QFile::remove(StorePath()));
     EXPECT_FALSE(registry.ValueExists("NumberRows"));
+}
+
+// A 182-byte store: our key, a foreign key and a comment.
+const QByteArray kSmallStore =
+    "REGEDIT4\n\n; set up by the venue\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n"
+    "\"SetX\"=dword:00000000\n\"NumberRows\"=dword:00000002\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n"
+    "\"Keep\"=\"me too\"\n";
+
+QStringList FolderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+TEST_F(RegistryTest, AFullDiskRefusesTheWriteAndKeepsTheFile) {
+    ASSERT_EQ(kSmallStore.size(), 182);
+    const QString folder = QFileInfo(StorePath()).absolutePath();
+    testing::TScratchMount disk(folder);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    WriteStore(kSmallStore);
+    TRegistry registry;
+    OpenQuorvelKey(registry, false);
+    ASSERT_TRUE(disk.Fill());
+    const std::string reason = "\n" + StorePath().toStdString() + ": No space left on device";
+    EXPECT_THROW_MSG(registry.WriteInteger("SetX", 1920), ERegistryException, "Failed to set data for 'SetX'" + reason);
+    EXPECT_THROW_MSG(registry.WriteString("BackgroundBMP", "/srv/bg.bmp"), ERegistryException,
+                     "Failed to set data for 'BackgroundBMP'" + reason);
+    EXPECT_EQ(ReadStore(), kSmallStore);
+    EXPECT_EQ(FolderEntries(folder), QStringList({"filler", "registry.reg"}));
+}
+
+// The file size limit makes the flush of the new file fail with EFBIG; no root needed.
+TEST_F(RegistryTest, AWriteBeyondTheFileSizeLimitKeepsTheFile) {
+    WriteStore(kSmallStore);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string outcome = "no error";
+        try {
+            TRegistry registry;
+            registry.SetRootKey(HKEY_LOCAL_MACHINE);
+            registry.OpenKey(kQuorvelKey, false);
+            registry.WriteInteger("SetX", 1920);
+        } catch (const std::exception& error) {
+            outcome = error.what();
+        }
+        const ssize_t written = ::write(channel[1], outcome.data(), outcome.size());
+        ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string outcome;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        outcome.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(outcome, "Failed to set data for 'SetX'\n" + StorePath().toStdString() + ": File too large");
+    EXPECT_EQ(ReadStore(), kSmallStore);
+    EXPECT_EQ(FolderEntries(QFileInfo(StorePath()).absolutePath()), QStringList{"registry.reg"});
+}
+
+// Root may write anywhere the permission bits forbid it, so the folder is a read-only file system.
+TEST_F(RegistryTest, AReadOnlyFolderRefusesWritesAndSaysWhy) {
+    const QString folder = QFileInfo(StorePath()).absolutePath();
+    testing::TScratchMount disk(folder);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    ASSERT_TRUE(disk.MakeReadOnly());
+    // No file yet: the key cannot be created, and the store tells why.
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(registry.OpenKey(kQuorvelKey, true));
+    const std::string reason = StorePath().toStdString() + ": Read-only file system";
+    EXPECT_EQ(registry.Failure(), reason);
+
+    testing::TScratchMount filled(folder);
+    ASSERT_TRUE(filled.Mounted());
+    WriteStore(kSmallStore);
+    ASSERT_TRUE(filled.MakeReadOnly());
+    OpenQuorvelKey(registry, false);
+    EXPECT_EQ(registry.Failure(), "");
+    EXPECT_THROW_MSG(registry.WriteInteger("SetX", 1), ERegistryException, "Failed to set data for 'SetX'\n" + reason);
+    EXPECT_EQ(ReadStore(), kSmallStore);
+}
+
+// A write that was killed leaves its temporary file; the next write removes such files when they are stale
+// and no others.
+TEST_F(RegistryTest, AWriteRemovesStaleTemporaryFilesOfItsOwn) {
+    WriteStore(QuorvelStore(""));
+    const QString folder = QFileInfo(StorePath()).absolutePath();
+    const auto make = [&](const QString& name, bool stale) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("REGEDIT4\n");
+        file.flush();  // a later write would make the file young again
+        if (stale) {
+            ASSERT_TRUE(
+                file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+    };
+    make("registry.reg.Ab3dE9", true);
+    make("registry.reg.q0Z9x1", true);
+    make("registry.reg.Young1", false);  // may be a write going on
+    make("registry.reg.Ab3dE9x", true);  // not the temporary pattern
+    make("registry.reg.bak", true);
+    make("other.reg.Ab3dE9", true);
+    ASSERT_TRUE(QDir(folder).mkdir("registry.reg.Folder"));
+    ASSERT_TRUE(QFile::link(folder + "/other.reg.Ab3dE9", folder + "/registry.reg.Link00"));
+
+    TRegistry registry;
+    OpenQuorvelKey(registry);
+    registry.WriteInteger("SetX", 1);
+    EXPECT_EQ(FolderEntries(folder),
+              QStringList({"other.reg.Ab3dE9", "registry.reg", "registry.reg.Ab3dE9x", "registry.reg.Folder",
+                           "registry.reg.Link00", "registry.reg.Young1", "registry.reg.bak"}));
 }
 
 TEST_F(RegistryTest, StoreFileLocation) {
