@@ -19,6 +19,7 @@
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "settings/RegistryDef.h"
+#include "settings/SettingsTable.h"
 #include "shell/ErrorReport.h"
 #include "shell/Label.h"
 #include "shell/PanelView.h"
@@ -114,27 +115,23 @@ void TMainForm::LoadSettings() {
         return;
     // The store closes its key when it goes, also after an error.
 
-    const std::vector<TMonitor> monitors = Monitors();
-    const int monitorCount = static_cast<int>(monitors.size());
-    auto monitor = [&](int index) -> const TMonitor& {
-        CheckListIndex(index, monitorCount);
-        return monitors[static_cast<std::size_t>(index)];
+    const TMonitor place = DefaultWindowPlace(Monitors());
+    const auto integer = [&](const TSettingDef& setting) {
+        return store.ReadIntegerDef(setting.Name, setting.WindowDefaultFor(place));
     };
-    const bool one = monitorCount == 1;
-    move(store.ReadIntegerDef("SetX", one ? 0 : monitor(1).Left), y());
-    move(x(), store.ReadIntegerDef("SetY", one ? 0 : monitor(1).Top));
-    resize(store.ReadIntegerDef("SetWidth", one ? monitor(0).Width : monitor(1).Width), height());
-    resize(width(), store.ReadIntegerDef("SetHeight", one ? monitor(0).Height : monitor(1).Height));
+    move(integer(kSetX), y());
+    move(x(), integer(kSetY));
+    resize(integer(kSetWidth), height());
+    resize(width(), integer(kSetHeight));
     AnchorChildren();
 
-    const std::string defaultBackground = QCoreApplication::applicationDirPath().toStdString() + "/IMGs/Background.bmp";
-    const std::string background = store.ReadStringDef("BackgroundBMP", defaultBackground);
+    const std::string background = store.ReadStringDef(kBackgroundBMP.Name, DefaultBackground());
     const QFileInfo backgroundFile(QString::fromStdString(background));
     if (backgroundFile.exists() && !backgroundFile.isDir())
         BackgroundImage->LoadPicture(background);
 
-    FNumberRows = store.ReadIntegerDef("NumberRows", 0);
-    FAutoHideTime = store.ReadIntegerDef("AutoHideTime", 180);
+    FNumberRows = integer(kNumberRows);
+    FAutoHideTime = integer(kAutoHideTime);
 }
 
 void TMainForm::RefreshDisplay() {

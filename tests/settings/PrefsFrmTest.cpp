@@ -26,6 +26,7 @@
 #include "platform/Picture.h"
 #include "settings/Image.h"
 #include "settings/OpenDialog.h"
+#include "settings/SettingsTable.h"
 #include "settings/SpinEdit.h"
 
 namespace quorvel {
@@ -524,6 +525,28 @@ TEST_F(PrefsFormTest, AboutShowsTwoLines) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(FErrors.empty());
+}
+
+// Every setting has its field, named after it and marked for the store, with the table's limits and design
+// value (what a dialog that cannot read the store shows).
+TEST_F(PrefsFormTest, EverySettingHasItsField) {
+    BlockStoreFolder();
+    const auto form = MakeForm();
+    for (const TSettingDef& setting : kSettings) {
+        SCOPED_TRACE(setting.Name);
+        QObject* field = form->findChild<QObject*>(setting.Name, Qt::FindDirectChildrenOnly);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->property("Tag").toInt(), 42);
+        if (setting.Type == TSettingType::Text) {
+            EXPECT_NE(qobject_cast<QLineEdit*>(field), nullptr);
+            continue;
+        }
+        auto* spin = qobject_cast<TSpinEdit*>(field);
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->MinValue(), setting.MinValue);
+        EXPECT_EQ(spin->MaxValue(), setting.MaxValue);
+        EXPECT_EQ(spin->Value(), setting.DialogValue);
+    }
 }
 
 }  // namespace

@@ -146,14 +146,11 @@ TEST_F(LoadSettingsTest, AnUnloadablePictureEndsTheLoadWithAReport) {
     EXPECT_EQ(form->FNumberRows, 4);
 }
 
-// Run by its own CTest entry, with Qt's offscreen platform reporting two monitors.
+// Run by its own CTest entry, with Qt's offscreen platform reporting two monitors (data/two-screens.json).
 TEST_F(LoadSettingsTest, TwoMonitorsEmptyStoreTakesTheSecondMonitor) {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.size() != 2)
-        GTEST_SKIP() << "needs the two-monitor offscreen configuration";
-    const QRect second = screens[1]->geometry();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2) << "needs the two-monitor offscreen configuration";
     auto form = MakeForm();
-    EXPECT_EQ(Geometry(*form), (std::vector<int>{second.x(), second.y(), second.width(), second.height()}));
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{1280, 100, 1024, 768}));
 }
 
 // The window's state and countdown, under both ways of leaving the screen.
