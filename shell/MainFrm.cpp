@@ -1,5 +1,6 @@
 #include "shell/MainFrm.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 
 #include "platform/Color.h"
+#include "platform/Errors.h"
 #include "platform/Screens.h"
 #include "platform/SystemColors.h"
 #include "platform/TextDecoding.h"
@@ -111,18 +113,23 @@ void TMainForm::FormCreate(std::uint16_t port) {
 void TMainForm::LoadSettings() {
     TRegistryDef store;
     store.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!store.OpenKey(kSettingsKey, true))
-        return;
+    // Without the key every read gives its default, so the window still covers its monitor and shows reports
+    // (a read-only home on a kiosk must not leave a dead board); the failure is reported once that is done.
     // The store closes its key when it goes, also after an error.
+    const bool opened = store.OpenKey(kSettingsKey, true);
 
-    const TMonitor place = DefaultWindowPlace(Monitors());
+    const std::vector<TMonitor> monitors = Monitors();
+    const TMonitor place = DefaultWindowPlace(monitors);
     const auto integer = [&](const TSettingDef& setting) {
         return store.ReadIntegerDef(setting.Name, setting.WindowDefaultFor(place));
     };
+    // The window and its panel images take memory for their whole size, but no more than the desktop can
+    // ever be seen; a stored size beyond that is applied as the desktop's. A size of 0 or less stays.
+    const TMonitor desktop = VirtualDesktop(monitors);
     move(integer(kSetX), y());
     move(x(), integer(kSetY));
-    resize(integer(kSetWidth), height());
-    resize(width(), integer(kSetHeight));
+    resize(std::min(integer(kSetWidth), desktop.Width), height());
+    resize(width(), std::min(integer(kSetHeight), desktop.Height));
     AnchorChildren();
 
     const std::string background = store.ReadStringDef(kBackgroundBMP.Name, DefaultBackground());
@@ -130,8 +137,16 @@ void TMainForm::LoadSettings() {
     if (backgroundFile.exists() && !backgroundFile.isDir())
         BackgroundImage->LoadPicture(background);
 
-    FNumberRows = integer(kNumberRows);
+    // Kept within the dialog's limits: a stored row count far beyond them would leave only the background.
+    FNumberRows = kNumberRows.Clamp(integer(kNumberRows));
     FAutoHideTime = integer(kAutoHideTime);
+
+    if (!opened) {
+        std::string message = std::string("Failed to open the settings key '") + kSettingsKey + "'";
+        if (!store.Failure().empty())
+            message += "\n" + store.Failure();
+        throw ERegistryException(message);
+    }
 }
 
 void TMainForm::RefreshDisplay() {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "QtPrinters.h"
+#include "ScratchMount.h"
 #include "StoreFixture.h"
 #include "platform/ErrorText.h"
 #include "platform/Errors.h"
@@ -547,6 +548,32 @@ TEST_F(PrefsFormTest, EverySettingHasItsField) {
         EXPECT_EQ(spin->MaxValue(), setting.MaxValue);
         EXPECT_EQ(spin->Value(), setting.DialogValue);
     }
+}
+
+// A Save on a full disk reports the failure with its reason, and by then nothing has been damaged.
+TEST_F(PrefsFormTest, SaveOnAFullDiskKeepsTheStore) {
+    testing::TScratchMount disk(QFileInfo(StorePath()).absolutePath());
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const QByteArray stored = QuorvelStore(SavedValues(5, 6, "/srv/bg.bmp", 700, 500, 4, 90));
+    WriteStore(stored);
+    std::vector<std::string> errors;
+    QByteArray whenReported;
+    TPrefsForm form(nullptr, [&](const std::exception& error) {
+        errors.push_back(error.what());
+        whenReported = ReadStore();
+    });
+    ASSERT_TRUE(errors.empty());
+    form.SetX->SetValue(99);
+    form.BackgroundBMP->setText("/srv/other.bmp");
+    ASSERT_TRUE(disk.Fill());
+    form.show();
+    form.SaveButton->click();
+    EXPECT_EQ(errors, std::vector<std::string>{"Failed to set data for 'BackgroundBMP'\n" + StorePath().toStdString() +
+                                               ": No space left on device"});
+    EXPECT_EQ(whenReported, stored);
+    EXPECT_EQ(ReadStore(), stored);
+    EXPECT_EQ(form.result(), mrOk);
 }
 
 }  // namespace
