@@ -30,10 +30,9 @@ struct TRegValue {
 // The store file: $XDG_CONFIG_HOME/quorvel/registry.reg, else ~/.config/quorvel/registry.reg.
 std::string RegistryFilePath();
 
-// The registry: keys and typed values kept in one registry export file (REGEDIT4, or a
-// "Windows Registry Editor Version 5.00" export in UTF-16LE). Nothing is cached: every call reads
-// the file as it is now, and every write replaces it atomically, leaving every other line as it was.
-// Texts are 8-bit strings (UTF-8 on this system).
+// The registry: keys and typed values kept in one registry export file (TRegistryFile). Nothing is
+// cached: every call reads the file as it is now, and every write replaces it atomically, leaving every
+// other line as it was. Texts are UTF-8.
 class TRegistry {
   public:
     // A store on RegistryFilePath() with the root key HKEY_CURRENT_USER and no key open.

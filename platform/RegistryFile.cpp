@@ -142,10 +142,6 @@ QString FromUtf16LeBytes(const char* data, qsizetype size) {
     return text;
 }
 
-bool IsUtf8(const std::string& bytes) {
-    return IsValidUtf8(bytes);
-}
-
 // Windows-1252 bytes as UTF-8 text, every byte a character.
 std::string AnsiToUtf8(const std::string& bytes) {
     QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
@@ -225,7 +221,7 @@ TRegistryFile TRegistryFile::Load(const QString& path) {
 }
 
 std::optional<QString> TRegistryFile::Text(const std::string& bytes) const {
-    if (!IsUtf8(bytes))
+    if (!IsValidUtf8(bytes))
         return std::nullopt;
     QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (FAnsi && !TextToAnsi(text))
@@ -342,7 +338,10 @@ bool TRegistryFile::Save(const QString& path, QString& failure) const {
     // and a short write is continued until the system says why it cannot go on.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(SystemReason(path, W_OK, file.errorString()));
-    const QByteArray bytes = Encode();
+    const std::optional<QByteArray> encoded = EncodeChecked();
+    if (!encoded)
+        return fail(QStringLiteral("the file's character encoding cannot hold its text"));
+    const QByteArray& bytes = *encoded;
     for (qsizetype done = 0; done < bytes.size();) {
         const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
         if (written <= 0) {
@@ -398,6 +397,10 @@ void TRegistryFile::Decode(const QByteArray& bytes) {
 }
 
 QByteArray TRegistryFile::Encode() const {
+    return EncodeChecked().value_or(QByteArray());
+}
+
+std::optional<QByteArray> TRegistryFile::EncodeChecked() const {
     QString content;
     for (const Line& line : FLines)
         content += line.text + line.eol;
@@ -406,8 +409,12 @@ QByteArray TRegistryFile::Encode() const {
         const std::string utf16 = Utf16LeBytes(content);
         bytes.append(utf16.data(), static_cast<qsizetype>(utf16.size()));
     } else if (FAnsi) {
-        // Every character came from a byte or passed Text(), so each has its byte.
-        bytes += TextToAnsi(content).value_or(QByteArray());
+        // Every character came from a byte or passed Text(), so each should have its byte; if one had not,
+        // nothing is written rather than a file with a character lost.
+        const std::optional<QByteArray> ansi = TextToAnsi(content);
+        if (!ansi)
+            return std::nullopt;
+        bytes += *ansi;
     } else {
         bytes += content.toUtf8();
     }
@@ -560,7 +567,7 @@ std::optional<QStringList> TRegistryFile::FormatValue(const QString& name, const
         }
     }
     if ((FUnicodeData || FAnsi) && (value.Type == REG_SZ || value.Type == REG_EXPAND_SZ)) {
-        if (!IsUtf8(bytes))
+        if (!IsValidUtf8(bytes))
             return std::nullopt;
         const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
         if (FUnicodeData) {

@@ -90,6 +90,7 @@ class TRegistryFile {
     std::optional<QStringList> FileKey(const TRegFileKey& key) const;
     static std::string Bytes(const QString& text);
     void Decode(const QByteArray& bytes);
+    std::optional<QByteArray> EncodeChecked() const;
     void Parse();
     static void ParseSection(QStringView path, Entry& entry);
     bool ParseValue(int first, Entry& entry) const;
