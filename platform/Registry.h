@@ -18,13 +18,21 @@ inline constexpr HKEY HKEY_CURRENT_CONFIG = 0x80000005u;
 // The value types the store tells apart; every other type is rdUnknown.
 enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
+// A value as stored: its type and its data, read together.
+struct TRegValue {
+    std::uint32_t Type = 0;
+    std::string Data;
+
+    // The type as the store tells types apart.
+    TRegDataType DataType() const;
+};
+
 // The store file: $XDG_CONFIG_HOME/quorvel/registry.reg, else ~/.config/quorvel/registry.reg.
 std::string RegistryFilePath();
 
-// The registry: keys and typed values kept in one registry export file (REGEDIT4, or a
-// "Windows Registry Editor Version 5.00" export in UTF-16LE). Nothing is cached: every call reads
-// the file as it is now, and every write replaces it atomically, leaving every other line as it was.
-// Texts are 8-bit strings (UTF-8 on this system).
+// The registry: keys and typed values kept in one registry export file (TRegistryFile). Nothing is
+// cached: every call reads the file as it is now, and every write replaces it atomically, leaving every
+// other line as it was. Texts are UTF-8.
 class TRegistry {
   public:
     // A store on RegistryFilePath() with the root key HKEY_CURRENT_USER and no key open.
@@ -49,11 +57,21 @@ class TRegistry {
     bool HasCurrentKey() const { return FCurrentKey.has_value(); }
     // The open key's path below the root, names separated by backslashes.
     std::string CurrentPath() const;
+    // Why the last OpenKey failed when the store's file was the cause: its path and the system's reason.
+    const std::string& Failure() const { return FFailure; }
 
     // Whether the open key has the value; false with no key open.
     bool ValueExists(const std::string& name) const;
     // The value's type; rdUnknown when it cannot be queried.
     TRegDataType GetDataType(const std::string& name) const;
+
+    // The value's type and data from one reading of the file; nothing when it cannot be queried. Testing a
+    // type and then reading the value would read the file twice, and an edit in between could mismatch them.
+    std::optional<TRegValue> QueryValue(const std::string& name) const;
+    // A REG_DWORD's data as ReadInteger gives it; raises as ReadInteger does.
+    static int IntegerOf(const TRegValue& value, const std::string& name);
+    // A string value's text as ReadString gives it; raises as ReadString does.
+    static std::string StringOf(const TRegValue& value, const std::string& name);
 
     // Reads a REG_DWORD as a signed 32-bit value; raises ERegistryException.
     int ReadInteger(const std::string& name) const;
@@ -62,7 +80,8 @@ class TRegistry {
     // Reads a REG_SZ or REG_EXPAND_SZ (unexpanded) up to its first zero byte; raises ERegistryException.
     std::string ReadString(const std::string& name) const;
 
-    // Stores a REG_DWORD; raises "Failed to set data for '%s'" when refused, also with no key open.
+    // Stores a REG_DWORD; raises "Failed to set data for '%s'" when refused, also with no key open. When the
+    // file could not be written, a second line gives its path and the system's reason; the file stays as it was.
     void WriteInteger(const std::string& name, int value);
     // Stores a REG_DWORD of 1 or 0.
     void WriteBool(const std::string& name, bool value);
@@ -70,19 +89,14 @@ class TRegistry {
     void WriteString(const std::string& name, const std::string& value);
 
   private:
-    struct StoredValue {
-        std::uint32_t type = 0;
-        std::string data;
-    };
-
-    std::optional<StoredValue> QueryValue(const std::string& name) const;
-    StoredValue GetValue(const std::string& name) const;
+    TRegValue GetValue(const std::string& name) const;
     void PutValue(const std::string& name, std::uint32_t type, const std::string& data);
 
     std::string FFileName;
     HKEY FRootKey = HKEY_CURRENT_USER;
     // Key names below the root; empty optional when no key is open.
     std::optional<std::vector<std::string>> FCurrentKey;
+    std::string FFailure;
 };
 
 }  // namespace quorvel

@@ -20,6 +20,7 @@
 #include "settings/MessageBoxes.h"
 #include "settings/OpenDialog.h"
 #include "settings/RegistryDef.h"
+#include "settings/SettingsTable.h"
 #include "settings/SpinEdit.h"
 
 namespace quorvel {
@@ -92,14 +93,15 @@ TPrefsForm::TPrefsForm(QWidget* parent, TErrorReporter errorReporter)
         BackgroundBmpButton->setText(QString());
         BackgroundBmpButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     }
-    SetX = MakeSpinEdit("SetX", {39, 28, 58, 22}, 0, 0, 0);
-    SetY = MakeSpinEdit("SetY", {39, 53, 58, 22}, 0, 0, 0);
-    BackgroundBMP = Place(new QLineEdit(this), "BackgroundBMP", {96, 120, 333, 21}, leftTopRight);
+    // The persisted fields are named after their settings, and take their limits and design values from there.
+    SetX = MakeSpinEdit(kSetX, {39, 28, 58, 22});
+    SetY = MakeSpinEdit(kSetY, {39, 53, 58, 22});
+    BackgroundBMP = Place(new QLineEdit(this), kBackgroundBMP.Name, {96, 120, 333, 21}, leftTopRight);
     BackgroundBMP->setProperty("Tag", kPersistedTag);
-    SetWidth = MakeSpinEdit("SetWidth", {143, 28, 58, 22}, 0, 0, 0);
-    SetHeight = MakeSpinEdit("SetHeight", {143, 53, 58, 22}, 0, 0, 0);
-    NumberRows = MakeSpinEdit("NumberRows", {207, 165, 58, 22}, 0, 60, 2);
-    AutoHideTime = MakeSpinEdit("AutoHideTime", {127, 197, 58, 22}, 0, 3600, 180);
+    SetWidth = MakeSpinEdit(kSetWidth, {143, 28, 58, 22});
+    SetHeight = MakeSpinEdit(kSetHeight, {143, 53, 58, 22});
+    NumberRows = MakeSpinEdit(kNumberRows, {207, 165, 58, 22});
+    AutoHideTime = MakeSpinEdit(kAutoHideTime, {127, 197, 58, 22});
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->Filter = QString::fromUtf8(kPictureFilter);
@@ -152,11 +154,11 @@ QPushButton* TPrefsForm::MakeButton(const char* name, const QRect& design, Qt::E
     return button;
 }
 
-TSpinEdit* TPrefsForm::MakeSpinEdit(const char* name, const QRect& design, int minValue, int maxValue, int value) {
-    auto* spin = Place(new TSpinEdit(this), name, design);
-    spin->SetMinValue(minValue);
-    spin->SetMaxValue(maxValue);
-    spin->SetValue(value);
+TSpinEdit* TPrefsForm::MakeSpinEdit(const TSettingDef& setting, const QRect& design) {
+    auto* spin = Place(new TSpinEdit(this), setting.Name, design);
+    spin->SetMinValue(setting.MinValue);
+    spin->SetMaxValue(setting.MaxValue);
+    spin->SetValue(setting.DialogValue);
     spin->setProperty("Tag", kPersistedTag);
     return spin;
 }
@@ -234,20 +236,14 @@ void TPrefsForm::FormCreate() {
         if (!store.OpenKey(kSettingsKey, true))
             return;
         try {
-            if (monitors.size() >= 2) {
-                const TMonitor& second = monitors[1];
-                SetX->SetValue(second.Left);
-                SetY->SetValue(second.Top);
-                SetWidth->SetValue(second.Width);
-                SetHeight->SetValue(second.Height);
-            } else {
-                const TMonitor screen = PrimaryScreen();
-                SetWidth->SetValue(screen.Width);
-                SetHeight->SetValue(screen.Height);
-            }
-            const QString defaultBackground = QCoreApplication::applicationDirPath() + "/IMGs/Background.bmp";
+            // The window's default place; Qt lists the primary screen first, so with one monitor it is the screen.
+            const TMonitor place = DefaultWindowPlace(Monitors());
+            SetX->SetValue(place.Left);
+            SetY->SetValue(place.Top);
+            SetWidth->SetValue(place.Width);
+            SetHeight->SetValue(place.Height);
             BackgroundBMP->setText(
-                QString::fromStdString(store.ReadStringDef("BackgroundBMP", ToStd(defaultBackground))));
+                QString::fromStdString(store.ReadStringDef(kBackgroundBMP.Name, DefaultBackground())));
             for (QObject* component : TaggedComponents())
                 store.LoadControl(component);
             if (QFileInfo(BackgroundBMP->text()).isFile())

@@ -16,6 +16,7 @@ namespace quorvel {
 class TOpenDialog;
 class TImage;
 class TSpinEdit;
+struct TSettingDef;
 
 // The dialog's modal results: Save gives mrOk, Cancel and closing the window give mrCancel.
 inline constexpr int mrOk = 1;
@@ -79,7 +80,7 @@ class TPrefsForm : public QDialog {
     T* Place(T* control, const char* name, const QRect& design, Qt::Edges anchors = Qt::LeftEdge | Qt::TopEdge);
     QLabel* MakeLabel(const char* name, const QRect& design, const QString& caption);
     QPushButton* MakeButton(const char* name, const QRect& design, Qt::Edges anchors, const QString& caption);
-    TSpinEdit* MakeSpinEdit(const char* name, const QRect& design, int minValue, int maxValue, int value);
+    TSpinEdit* MakeSpinEdit(const TSettingDef& setting, const QRect& design);
     // The persisted fields, in creation order.
     std::vector<QObject*> TaggedComponents() const;
     // Runs a handler, reporting an error that leaves it.

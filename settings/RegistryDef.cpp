@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QString>
+#include <string_view>
 
 #include "report/Numbers.h"
 #include "settings/SpinEdit.h"
@@ -21,6 +22,24 @@ std::string ToStd(const QString& text) {
 
 QString FromStd(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The integer notation of a stored text. It is the report's, except that a hexadecimal number has at most
+// 8 digits in all, leading zeros included ("$000000010" is no number here, though the report reads 16).
+bool StoredTextToInt(std::string_view text, int& value) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start != std::string_view::npos) {
+        std::string_view rest = text.substr(start);
+        if (rest.starts_with("0x") || rest.starts_with("0X"))
+            rest.remove_prefix(2);
+        else if (rest.starts_with('$') || rest.starts_with('x') || rest.starts_with('X'))
+            rest.remove_prefix(1);
+        else
+            rest = {};
+        if (rest.size() > 8)
+            return false;
+    }
+    return TryStrToInt(text, value);
 }
 
 }  // namespace
@@ -41,19 +60,22 @@ std::string ControlValueName(const QString& objectName) {
     return name.substr(begin, end - begin);
 }
 
+// Each read takes the value's type and data from one reading of the file.
 bool TRegistryDef::ReadBoolDef(const std::string& name, bool defaultValue) const {
-    if (GetDataType(name) == TRegDataType::rdInteger)
-        return ReadBool(name);
+    const std::optional<TRegValue> value = QueryValue(name);
+    if (value && value->DataType() == TRegDataType::rdInteger)
+        return IntegerOf(*value, name) != 0;
     return defaultValue;
 }
 
 int TRegistryDef::ReadIntegerDef(const std::string& name, int defaultValue) const {
-    switch (GetDataType(name)) {
+    const std::optional<TRegValue> value = QueryValue(name);
+    switch (value ? value->DataType() : TRegDataType::rdUnknown) {
         case TRegDataType::rdInteger:
-            return ReadInteger(name);
+            return IntegerOf(*value, name);
         case TRegDataType::rdString: {
-            int value = 0;
-            return TryStrToInt(ReadString(name), value) ? value : defaultValue;
+            int number = 0;
+            return StoredTextToInt(StringOf(*value, name), number) ? number : defaultValue;
         }
         default:
             return defaultValue;
@@ -61,12 +83,13 @@ int TRegistryDef::ReadIntegerDef(const std::string& name, int defaultValue) cons
 }
 
 std::string TRegistryDef::ReadStringDef(const std::string& name, const std::string& defaultValue) const {
-    switch (GetDataType(name)) {
+    const std::optional<TRegValue> value = QueryValue(name);
+    switch (value ? value->DataType() : TRegDataType::rdUnknown) {
         case TRegDataType::rdString:
         case TRegDataType::rdExpandString:
-            return ReadString(name);
+            return StringOf(*value, name);
         case TRegDataType::rdInteger:
-            return std::to_string(ReadInteger(name));
+            return std::to_string(IntegerOf(*value, name));
         default:
             return defaultValue;
     }

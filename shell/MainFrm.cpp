@@ -1,5 +1,6 @@
 #include "shell/MainFrm.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -13,12 +14,14 @@
 #include <QMessageBox>
 
 #include "platform/Color.h"
+#include "platform/Errors.h"
 #include "platform/Screens.h"
 #include "platform/SystemColors.h"
 #include "platform/TextDecoding.h"
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "settings/RegistryDef.h"
+#include "settings/SettingsTable.h"
 #include "shell/ErrorReport.h"
 #include "shell/Label.h"
 #include "shell/PanelView.h"
@@ -110,31 +113,40 @@ void TMainForm::FormCreate(std::uint16_t port) {
 void TMainForm::LoadSettings() {
     TRegistryDef store;
     store.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!store.OpenKey(kSettingsKey, true))
-        return;
+    // Without the key every read gives its default, so the window still covers its monitor and shows reports
+    // (a read-only home on a kiosk must not leave a dead board); the failure is reported once that is done.
     // The store closes its key when it goes, also after an error.
+    const bool opened = store.OpenKey(kSettingsKey, true);
 
     const std::vector<TMonitor> monitors = Monitors();
-    const int monitorCount = static_cast<int>(monitors.size());
-    auto monitor = [&](int index) -> const TMonitor& {
-        CheckListIndex(index, monitorCount);
-        return monitors[static_cast<std::size_t>(index)];
+    const TMonitor place = DefaultWindowPlace(monitors);
+    const auto integer = [&](const TSettingDef& setting) {
+        return store.ReadIntegerDef(setting.Name, setting.WindowDefaultFor(place));
     };
-    const bool one = monitorCount == 1;
-    move(store.ReadIntegerDef("SetX", one ? 0 : monitor(1).Left), y());
-    move(x(), store.ReadIntegerDef("SetY", one ? 0 : monitor(1).Top));
-    resize(store.ReadIntegerDef("SetWidth", one ? monitor(0).Width : monitor(1).Width), height());
-    resize(width(), store.ReadIntegerDef("SetHeight", one ? monitor(0).Height : monitor(1).Height));
+    // The window and its panel images take memory for their whole size, but no more than the desktop can
+    // ever be seen; a stored size beyond that is applied as the desktop's. A size of 0 or less stays.
+    const TMonitor desktop = VirtualDesktop(monitors);
+    move(integer(kSetX), y());
+    move(x(), integer(kSetY));
+    resize(std::min(integer(kSetWidth), desktop.Width), height());
+    resize(width(), std::min(integer(kSetHeight), desktop.Height));
     AnchorChildren();
 
-    const std::string defaultBackground = QCoreApplication::applicationDirPath().toStdString() + "/IMGs/Background.bmp";
-    const std::string background = store.ReadStringDef("BackgroundBMP", defaultBackground);
+    const std::string background = store.ReadStringDef(kBackgroundBMP.Name, DefaultBackground());
     const QFileInfo backgroundFile(QString::fromStdString(background));
     if (backgroundFile.exists() && !backgroundFile.isDir())
         BackgroundImage->LoadPicture(background);
 
-    FNumberRows = store.ReadIntegerDef("NumberRows", 0);
-    FAutoHideTime = store.ReadIntegerDef("AutoHideTime", 180);
+    // Kept within the dialog's limits: a stored row count far beyond them would leave only the background.
+    FNumberRows = kNumberRows.Clamp(integer(kNumberRows));
+    FAutoHideTime = integer(kAutoHideTime);
+
+    if (!opened) {
+        std::string message = std::string("Failed to open the settings key '") + kSettingsKey + "'";
+        if (!store.Failure().empty())
+            message += "\n" + store.Failure();
+        throw ERegistryException(message);
+    }
 }
 
 void TMainForm::RefreshDisplay() {

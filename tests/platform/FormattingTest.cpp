@@ -192,5 +192,17 @@ TEST(DecodeTextTest, ValidUtf8ElseWindows1252ByteForCharacter) {
     EXPECT_EQ(DecodeTextToUtf8("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
 }
 
+// Every byte comes back from its character, so a Windows-1252 text is written back byte for byte.
+TEST(DecodeTextTest, Windows1252EncodesEveryCharacterItDecodes) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::optional<unsigned char> back =
+            UnicodeToWindows1252(Windows1252ToUnicode(static_cast<unsigned char>(byte)));
+        ASSERT_TRUE(back.has_value()) << byte;
+        EXPECT_EQ(*back, byte);
+    }
+    for (const char32_t lacking : {U'\u0100', U'\u65E5', U'\U0001F600', U'\uFFFD'})
+        EXPECT_FALSE(UnicodeToWindows1252(lacking).has_value()) << static_cast<unsigned>(lacking);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -20,12 +20,14 @@
 #include <gtest/gtest.h>
 
 #include "QtPrinters.h"
+#include "ScratchMount.h"
 #include "StoreFixture.h"
 #include "platform/ErrorText.h"
 #include "platform/Errors.h"
 #include "platform/Picture.h"
 #include "settings/Image.h"
 #include "settings/OpenDialog.h"
+#include "settings/SettingsTable.h"
 #include "settings/SpinEdit.h"
 
 namespace quorvel {
@@ -524,6 +526,54 @@ TEST_F(PrefsFormTest, AboutShowsTwoLines) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(FErrors.empty());
+}
+
+// Every setting has its field, named after it and marked for the store, with the table's limits and design
+// value (what a dialog that cannot read the store shows).
+TEST_F(PrefsFormTest, EverySettingHasItsField) {
+    BlockStoreFolder();
+    const auto form = MakeForm();
+    for (const TSettingDef& setting : kSettings) {
+        SCOPED_TRACE(setting.Name);
+        QObject* field = form->findChild<QObject*>(setting.Name, Qt::FindDirectChildrenOnly);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->property("Tag").toInt(), 42);
+        if (setting.Type == TSettingType::Text) {
+            EXPECT_NE(qobject_cast<QLineEdit*>(field), nullptr);
+            continue;
+        }
+        auto* spin = qobject_cast<TSpinEdit*>(field);
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->MinValue(), setting.MinValue);
+        EXPECT_EQ(spin->MaxValue(), setting.MaxValue);
+        EXPECT_EQ(spin->Value(), setting.DialogValue);
+    }
+}
+
+// A Save on a full disk reports the failure with its reason, and by then nothing has been damaged.
+TEST_F(PrefsFormTest, SaveOnAFullDiskKeepsTheStore) {
+    testing::TScratchMount disk(QFileInfo(StorePath()).absolutePath());
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const QByteArray stored = QuorvelStore(SavedValues(5, 6, "/srv/bg.bmp", 700, 500, 4, 90));
+    WriteStore(stored);
+    std::vector<std::string> errors;
+    QByteArray whenReported;
+    TPrefsForm form(nullptr, [&](const std::exception& error) {
+        errors.push_back(error.what());
+        whenReported = ReadStore();
+    });
+    ASSERT_TRUE(errors.empty());
+    form.SetX->SetValue(99);
+    form.BackgroundBMP->setText("/srv/other.bmp");
+    ASSERT_TRUE(disk.Fill());
+    form.show();
+    form.SaveButton->click();
+    EXPECT_EQ(errors, std::vector<std::string>{"Failed to set data for 'BackgroundBMP'\n" + StorePath().toStdString() +
+                                               ": No space left on device"});
+    EXPECT_EQ(whenReported, stored);
+    EXPECT_EQ(ReadStore(), stored);
+    EXPECT_EQ(form.result(), mrOk);
 }
 
 }  // namespace

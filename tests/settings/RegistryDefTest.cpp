@@ -1,5 +1,8 @@
 #include "settings/RegistryDef.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -8,6 +11,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +53,14 @@ TEST_F(RegistryDefTest, ReadIntegerDefAcceptsDwordsAndIntegerTexts) {
         {"\"X1f\"", 31},
         {"\"$FFFFFFFF\"", -1},
         {"\"-0x10\"", 99},
+        // A hexadecimal text has at most 8 digits, leading zeros counted; decimal zeros never count.
+        {"\"$00000010\"", 16},
+        {"\"0X0000000F\"", 15},
+        {"\"  $FFFFFFFF\"", -1},
+        {"\"$000000010\"", 99},
+        {"\"0x000000001\"", 99},
+        {"\"x0FFFFFFFF\"", 99},
+        {"\"000000000012\"", 12},
         {"\"2147483647\"", 2147483647},
         {"\"2147483648\"", 99},
         {"\"-2147483648\"", -2147483648},
@@ -243,6 +255,45 @@ TEST_F(RegistryDefTest, LoadControlReadsThroughTheVirtualReads) {
     EXPECT_EQ(panel.spin->Value(), 77);
     EXPECT_EQ(panel.edit->text(), "fixed");
     EXPECT_TRUE(panel.check->isChecked());
+}
+
+// How often the file is opened while `action` runs.
+int OpensDuring(const QString& path, const std::function<void()>& action) {
+    const int watcher = ::inotify_init1(IN_NONBLOCK);
+    EXPECT_GE(::inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN), 0);
+    action();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t size = 0;
+    while ((size = ::read(watcher, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            opens += (event->mask & IN_OPEN) ? 1 : 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watcher);
+    return opens;
+}
+
+// A type test and a read of their own would read the file twice, and an edit in between could make the read
+// raise "Invalid data type".
+TEST_F(RegistryDefTest, EachReadReadsTheFileOnce) {
+    WriteStore(QuorvelStore("\"Number\"=dword:00000007\n\"Text\"=\"7\"\n"));
+    TRegistryDef store;
+    OpenQuorvelKey(store);
+    const struct {
+        const char* what;
+        std::function<void()> read;
+    } reads[] = {
+        {"integer of a REG_DWORD", [&] { EXPECT_EQ(store.ReadIntegerDef("Number", 0), 7); }},
+        {"integer of a REG_SZ", [&] { EXPECT_EQ(store.ReadIntegerDef("Text", 0), 7); }},
+        {"text of a REG_DWORD", [&] { EXPECT_EQ(store.ReadStringDef("Number", ""), "7"); }},
+        {"text of a REG_SZ", [&] { EXPECT_EQ(store.ReadStringDef("Text", ""), "7"); }},
+        {"flag", [&] { EXPECT_TRUE(store.ReadBoolDef("Number", false)); }},
+    };
+    for (const auto& c : reads)
+        EXPECT_EQ(OpensDuring(StorePath(), c.read), 1) << c.what;
 }
 
 }  // namespace

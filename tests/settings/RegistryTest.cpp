@@ -1,7 +1,13 @@
 #include "platform/Registry.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+
+#include <QDateTime>
 #include <QDir>
 #include <climits>
 #include <optional>
@@ -9,56 +15,18 @@
 
 #include <gtest/gtest.h>
 
-#include "StoreFixture.h"
+#include "RegistryFixture.h"
+#include "ScratchMount.h"
 #include "platform/Errors.h"
 #include "report/ExpectThrow.h"
 
 namespace quorvel {
 namespace {
 
+using testing::kHandWritten;
 using testing::kQuorvelKey;
 using testing::QuorvelStore;
-
-class RegistryTest : public testing::StoreTest {
-  protected:
-    // A store on the Quorvel key, opened as every user of the store opens it.
-    void OpenQuorvelKey(TRegistry& registry, bool canCreate = true) {
-        registry.SetRootKey(HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(registry.OpenKey(kQuorvelKey, canCreate));
-    }
-};
-
-QByteArray Utf16Le(const QString& text) {
-    QByteArray bytes("\xFF\xFE");
-    for (QChar c : text) {
-        bytes += static_cast<char>(c.unicode() & 0xFF);
-        bytes += static_cast<char>(c.unicode() >> 8);
-    }
-    return bytes;
-}
-
-ino_t Inode(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
-
-TEST_F(RegistryTest, FreshStoreIsARegedit4File) {
-    TRegistry registry;
-    OpenQuorvelKey(registry);
-    registry.WriteInteger("SetX", -1280);
-    registry.WriteBool("Flag", true);
-    registry.WriteString("BackgroundBMP", "/opt/quorvel/IMGs/Background.bmp");
-    registry.WriteString("Quote", "say \"hi\" C:\\x");
-    registry.WriteString("Empty", "");
-    registry.WriteString("Lines", "a\r\nb");
-    registry.WriteInteger("SetX", 1920);  // replaced where it stands
-    EXPECT_EQ(ReadStore(), QuorvelStore("\"SetX\"=dword:00000780\n"
-                                        "\"Flag\"=dword:00000001\n"
-                                        "\"BackgroundBMP\"=\"/opt/quorvel/IMGs/Background.bmp\"\n"
-                                        "\"Quote\"=\"say \\\"hi\\\" C:\\\\x\"\n"
-                                        "\"Empty\"=\"\"\n"
-                                        "\"Lines\"=hex(1):61,0d,0a,62,00\n"));
-}
+using testing::RegistryTest;
 
 TEST_F(RegistryTest, WrittenValuesReadBackWithTheirTypes) {
     TRegistry registry;
@@ -96,79 +64,6 @@ TEST_F(RegistryTest, WrittenValuesReadBackWithTheirTypes) {
     }
 }
 
-// One hand-written file with every form of value line, and lines the store does not understand.
-const QByteArray kHandWritten = QuorvelStore(
-    "\"Dword\"=dword:0000000c\n"
-    "\"ShortDword\"=DWORD:fffffffb\n"
-    "\"Text\"=\"C:\\\\Quorvel\\\\\\\"x\\\"\"\n"
-    "  \"Spaced\" = \"around the sign\"  \n"
-    "\"Expand\"=hex(2):25,50,41,54,48,25,00\n"
-    "\"Binary\"=hex:01,02,03\n"
-    "\"Long\"=hex(4):01,00,00,00,00,00,00,00\n"
-    "\"HexDword\"=hex(4):ff,00\n"
-    "\"Multi\"=hex(7):41,00,00,00\n"
-    "\"HexText\"=hex(1):41,42,00,43,00\n"
-    "\"Wrapped\"=hex(2):41,42,\\\n"
-    "  43,00\n"
-    "@=\"the default value\"\n"
-    "\"Broken\"=dword:xyz\n"
-    "\"TooLong\"=dword:123456789\n"
-    "\"Unclosed\"=\"abc\n"
-    "\"Deleted\"=-\n"
-    "; a comment\n"
-    "\"Twice\"=\"first\"\n"
-    "something nobody can read\n"
-    "\"twice\"=\"second\"\n"
-    "\n"
-    "[hkey_local_machine\\software\\PELLARIN\\quorvel]\n"
-    "\"Later\"=\"in a second section\"\n"
-    "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n"
-    "\"Gone\"=\"under a deletion\"\n"
-    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n"
-    "\"Foreign\"=dword:00000001\n");
-
-TEST_F(RegistryTest, ReadsEveryValueForm) {
-    WriteStore(kHandWritten);
-    TRegistry registry;
-    OpenQuorvelKey(registry, false);
-    const struct {
-        std::string name;
-        TRegDataType type;
-        std::optional<int> integer;
-        std::optional<std::string> text;
-    } cases[] = {
-        {"Dword", TRegDataType::rdInteger, 12, {}},
-        {"dWORD", TRegDataType::rdInteger, 12, {}},
-        {"ShortDword", TRegDataType::rdInteger, -5, {}},
-        {"Text", TRegDataType::rdString, {}, "C:\\Quorvel\\\"x\""},
-        {"Spaced", TRegDataType::rdString, {}, "around the sign"},
-        {"Expand", TRegDataType::rdExpandString, {}, "%PATH%"},
-        {"Binary", TRegDataType::rdBinary, {}, {}},
-        {"HexDword", TRegDataType::rdInteger, 255, {}},
-        {"Multi", TRegDataType::rdUnknown, {}, {}},
-        {"HexText", TRegDataType::rdString, {}, "AB"},
-        {"Wrapped", TRegDataType::rdExpandString, {}, "ABC"},
-        {"", TRegDataType::rdString, {}, "the default value"},
-        {"Twice", TRegDataType::rdString, {}, "second"},
-        {"Later", TRegDataType::rdString, {}, "in a second section"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_TRUE(registry.ValueExists(c.name));
-        EXPECT_EQ(registry.GetDataType(c.name), c.type);
-        if (c.integer) {
-            EXPECT_EQ(registry.ReadInteger(c.name), *c.integer);
-        }
-        if (c.text) {
-            EXPECT_EQ(registry.ReadString(c.name), *c.text);
-        }
-    }
-    for (const std::string name : {"Broken", "TooLong", "Unclosed", "Deleted", "Gone", "Foreign", "Missing"}) {
-        EXPECT_FALSE(registry.ValueExists(name)) << name;
-        EXPECT_EQ(registry.GetDataType(name), TRegDataType::rdUnknown) << name;
-    }
-}
-
 TEST_F(RegistryTest, ReadErrors) {
     WriteStore(kHandWritten);
     TRegistry registry;
@@ -202,7 +97,8 @@ TEST_F(RegistryTest, RefusedWrites) {
     OpenQuorvelKey(registry);
     ASSERT_TRUE(QFile::remove(StorePath()));
     ASSERT_TRUE(QDir().mkdir(StorePath()));
-    EXPECT_THROW_MSG(registry.WriteBool("Flag", true), ERegistryException, "Failed to set data for 'Flag'");
+    EXPECT_THROW_MSG(registry.WriteBool("Flag", true), ERegistryException,
+                     "Failed to set data for 'Flag'\n" + StorePath().toStdString() + ": Is a directory");
     EXPECT_TRUE(QFileInfo(StorePath()).isDir());
     EXPECT_FALSE(registry.OpenKey(kQuorvelKey, true));
 }
@@ -262,9 +158,12 @@ TEST_F(RegistryTest, OpenKeyFailsWhenTheStoreCannotBeCreated) {
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(registry.OpenKey(kQuorvelKey, true));
     EXPECT_FALSE(registry.HasCurrentKey());
+    const std::string reason = StorePath().toStdString() + ": Not a directory";
+    EXPECT_EQ(registry.Failure(), reason);
     // The root itself exists without a file, but writing to it needs one.
     ASSERT_TRUE(registry.OpenKey("", false));
-    EXPECT_THROW_MSG(registry.WriteInteger("SetX", 1), ERegistryException, "Failed to set data for 'SetX'");
+    EXPECT_EQ(registry.Failure(), "");
+    EXPECT_THROW_MSG(registry.WriteInteger("SetX", 1), ERegistryException, "Failed to set data for 'SetX'\n" + reason);
 }
 
 TEST_F(RegistryTest, NothingIsCached) {
@@ -280,101 +179,126 @@ TEST_F(RegistryTest, NothingIsCached) {
     EXPECT_FALSE(registry.ValueExists("NumberRows"));
 }
 
-TEST_F(RegistryTest, WritesReplaceTheFileKeepingEverythingElse) {
-    // CRLF endings, a Latin-1 byte, a comment, an unreadable line, another root and no final line break.
-    const QByteArray before =
-        "REGEDIT4\r\n"
-        "\r\n"
-        "; exported from the old scoreboard PC\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-        "\"Keep\"=\"caf\xE9\"\r\n"
-        "\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\r\n"
-        "\"SetX\"=dword:00000001\r\n"
-        "\"Odd\" = what is this\r\n"
-        "\"Bin\"=hex:00,\\\r\n"
-        "  01\r\n"
-        "\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zeta]\r\n"
-        "\"Z\"=dword:00000002";
-    WriteStore(before);
-    const QFileDevice::Permissions permissions =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
-    ASSERT_TRUE(QFile::setPermissions(StorePath(), permissions));
-    const ino_t inodeBefore = Inode(StorePath());
+// A 182-byte store: our key, a foreign key and a comment.
+const QByteArray kSmallStore =
+    "REGEDIT4\n\n; set up by the venue\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n"
+    "\"SetX\"=dword:00000000\n\"NumberRows\"=dword:00000002\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n"
+    "\"Keep\"=\"me too\"\n";
 
-    TRegistry registry;
-    OpenQuorvelKey(registry, false);
-    registry.WriteInteger("SetX", 5);
-    registry.WriteInteger("NumberRows", 2);
-    registry.WriteString("BackgroundBMP", "/srv/bg.bmp");
-    ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\New", true));
-    registry.WriteBool("Flag", false);
-
-    EXPECT_EQ(ReadStore(),
-              "REGEDIT4\r\n"
-              "\r\n"
-              "; exported from the old scoreboard PC\r\n"
-              "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-              "\"Keep\"=\"caf\xE9\"\r\n"
-              "\r\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\r\n"
-              "\"SetX\"=dword:00000005\r\n"
-              "\"Odd\" = what is this\r\n"
-              "\"Bin\"=hex:00,\\\r\n"
-              "  01\r\n"
-              "\"NumberRows\"=dword:00000002\r\n"
-              "\"BackgroundBMP\"=\"/srv/bg.bmp\"\r\n"
-              "\r\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Zeta]\r\n"
-              "\"Z\"=dword:00000002\r\n"
-              "\r\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"
-              "\"Flag\"=dword:00000000\r\n");
-    // Replaced by renaming a complete new file into place, with nothing left beside it.
-    EXPECT_NE(Inode(StorePath()), inodeBefore);
-    // Owner, group and other bits; the "user" bits say what this process may do.
-    EXPECT_EQ(QFile::permissions(StorePath()) & QFileDevice::Permissions(0x7077), permissions);
-    EXPECT_EQ(
-        QDir(QFileInfo(StorePath()).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-        QStringList{"registry.reg"});
+QStringList FolderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-TEST_F(RegistryTest, ReadsAndWritesAWindowsExport) {
-    const QString exported = QString::fromUtf8(
-        "Windows Registry Editor Version 5.00\r\n"
-        "\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\r\n"
-        "\"BackgroundBMP\"=\"C:\\\\Program Files\\\\Quorvel\\\\IMGs\\\\Fond d'écran.bmp\"\r\n"
-        "\"NumberRows\"=dword:00000003\r\n"
-        "\"Home\"=hex(2):25,00,55,00,53,00,45,00,52,00,25,00,00,00\r\n"
-        "\"AutoHideTime\"=\"60\"\r\n"
-        "\r\n");
-    WriteStore(Utf16Le(exported));
-
+TEST_F(RegistryTest, AFullDiskRefusesTheWriteAndKeepsTheFile) {
+    ASSERT_EQ(kSmallStore.size(), 182);
+    const QString folder = QFileInfo(StorePath()).absolutePath();
+    testing::TScratchMount disk(folder);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    WriteStore(kSmallStore);
     TRegistry registry;
     OpenQuorvelKey(registry, false);
-    EXPECT_EQ(registry.ReadString("BackgroundBMP"),
-              "C:\\Program Files\\Quorvel\\IMGs\\Fond d'\xC3\xA9"
-              "cran.bmp");
-    EXPECT_EQ(registry.ReadInteger("NumberRows"), 3);
-    EXPECT_EQ(registry.GetDataType("Home"), TRegDataType::rdExpandString);
-    EXPECT_EQ(registry.ReadString("Home"), "%USER%");
-    EXPECT_EQ(registry.ReadString("AutoHideTime"), "60");
+    ASSERT_TRUE(disk.Fill());
+    const std::string reason = "\n" + StorePath().toStdString() + ": No space left on device";
+    EXPECT_THROW_MSG(registry.WriteInteger("SetX", 1920), ERegistryException, "Failed to set data for 'SetX'" + reason);
+    EXPECT_THROW_MSG(registry.WriteString("BackgroundBMP", "/srv/bg.bmp"), ERegistryException,
+                     "Failed to set data for 'BackgroundBMP'" + reason);
+    EXPECT_EQ(ReadStore(), kSmallStore);
+    EXPECT_EQ(FolderEntries(folder), QStringList({"filler", "registry.reg"}));
+}
 
-    // Writes keep the file a UTF-16 export with its own line endings.
-    registry.WriteInteger("SetX", 1920);
-    registry.WriteString("Note", "\xC3\xA9t\xC3\xA9");
-    registry.WriteString("Lines", "\xC3\xA9\n");
-    EXPECT_THROW_MSG(registry.WriteString("Bad", "\xFF"), ERegistryException, "Failed to set data for 'Bad'");
-    QString expected = exported;
-    expected.insert(exported.indexOf("\r\n\r\n", exported.indexOf("AutoHideTime")) + 2,
-                    QString::fromUtf8("\"SetX\"=dword:00000780\r\n"
-                                      "\"Note\"=\"été\"\r\n"
-                                      "\"Lines\"=hex(1):e9,00,0a,00,00,00\r\n"));
-    EXPECT_EQ(ReadStore(), Utf16Le(expected));
-    EXPECT_EQ(registry.ReadString("Note"), "\xC3\xA9t\xC3\xA9");
-    EXPECT_EQ(registry.ReadString("Lines"), "\xC3\xA9\n");
+// The file size limit makes the flush of the new file fail with EFBIG; no root needed.
+TEST_F(RegistryTest, AWriteBeyondTheFileSizeLimitKeepsTheFile) {
+    WriteStore(kSmallStore);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string outcome = "no error";
+        try {
+            TRegistry registry;
+            registry.SetRootKey(HKEY_LOCAL_MACHINE);
+            registry.OpenKey(kQuorvelKey, false);
+            registry.WriteInteger("SetX", 1920);
+        } catch (const std::exception& error) {
+            outcome = error.what();
+        }
+        const ssize_t written = ::write(channel[1], outcome.data(), outcome.size());
+        ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string outcome;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        outcome.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(outcome, "Failed to set data for 'SetX'\n" + StorePath().toStdString() + ": File too large");
+    EXPECT_EQ(ReadStore(), kSmallStore);
+    EXPECT_EQ(FolderEntries(QFileInfo(StorePath()).absolutePath()), QStringList{"registry.reg"});
+}
+
+// Root may write anywhere the permission bits forbid it, so the folder is a read-only file system.
+TEST_F(RegistryTest, AReadOnlyFolderRefusesWritesAndSaysWhy) {
+    const QString folder = QFileInfo(StorePath()).absolutePath();
+    testing::TScratchMount disk(folder);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    ASSERT_TRUE(disk.MakeReadOnly());
+    // No file yet: the key cannot be created, and the store tells why.
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(registry.OpenKey(kQuorvelKey, true));
+    const std::string reason = StorePath().toStdString() + ": Read-only file system";
+    EXPECT_EQ(registry.Failure(), reason);
+
+    testing::TScratchMount filled(folder);
+    ASSERT_TRUE(filled.Mounted());
+    WriteStore(kSmallStore);
+    ASSERT_TRUE(filled.MakeReadOnly());
+    OpenQuorvelKey(registry, false);
+    EXPECT_EQ(registry.Failure(), "");
+    EXPECT_THROW_MSG(registry.WriteInteger("SetX", 1), ERegistryException, "Failed to set data for 'SetX'\n" + reason);
+    EXPECT_EQ(ReadStore(), kSmallStore);
+}
+
+// A write that was killed leaves its temporary file; the next write removes such files when they are stale
+// and no others.
+TEST_F(RegistryTest, AWriteRemovesStaleTemporaryFilesOfItsOwn) {
+    WriteStore(QuorvelStore(""));
+    const QString folder = QFileInfo(StorePath()).absolutePath();
+    const auto make = [&](const QString& name, bool stale) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("REGEDIT4\n");
+        file.flush();  // a later write would make the file young again
+        if (stale) {
+            ASSERT_TRUE(
+                file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+    };
+    make("registry.reg.Ab3dE9", true);
+    make("registry.reg.q0Z9x1", true);
+    make("registry.reg.Young1", false);  // may be a write going on
+    make("registry.reg.Ab3dE9x", true);  // not the temporary pattern
+    make("registry.reg.bak", true);
+    make("other.reg.Ab3dE9", true);
+    ASSERT_TRUE(QDir(folder).mkdir("registry.reg.Folder"));
+    ASSERT_TRUE(QFile::link(folder + "/other.reg.Ab3dE9", folder + "/registry.reg.Link00"));
+
+    TRegistry registry;
+    OpenQuorvelKey(registry);
+    registry.WriteInteger("SetX", 1);
+    EXPECT_EQ(FolderEntries(folder),
+              QStringList({"other.reg.Ab3dE9", "registry.reg", "registry.reg.Ab3dE9x", "registry.reg.Folder",
+                           "registry.reg.Link00", "registry.reg.Young1", "registry.reg.bak"}));
 }
 
 TEST_F(RegistryTest, StoreFileLocation) {

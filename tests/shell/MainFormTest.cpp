@@ -3,12 +3,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -25,6 +28,7 @@
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"
 #include "shell/Timer.h"
+#include "tests/settings/ScratchMount.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace quorvel {
@@ -102,17 +106,97 @@ TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithoutRangeTests) {
     EXPECT_EQ(form->FNumberRows, 5);
 }
 
-TEST_F(LoadSettingsTest, AKeyThatCannotBeCreatedLeavesTheDesignedWindow) {
-    // A file where the store's folder belongs: nothing can create the key, whoever runs the test.
-    QFile blocker(FHome.Path() + "/quorvel");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+// A store that cannot be opened or created still gives the window its defaults, so reports show; its error
+// is reported once, naming the file.
+TEST_F(LoadSettingsTest, AnUnusableStoreGivesTheDefaultsAndOneReport) {
+    const QString folder = FHome.Path() + "/quorvel";
+    const QString store = folder + "/registry.reg";
+    const struct {
+        const char* what;
+        std::function<bool(std::unique_ptr<testing::TScratchMount>&)> arrange;  // false: cannot here
+        const char* reason;
+    } cases[] = {
+        {"the file is a folder", [&](auto&) { return QDir().mkpath(store); }, "Is a directory"},
+        {"a file where the folder belongs",
+         [&](auto&) {
+             QFile blocker(folder);
+             return blocker.open(QIODevice::WriteOnly);
+         },
+         "Not a directory"},
+        {"a read-only folder and no file yet",
+         [&](auto& mount) {
+             mount = std::make_unique<testing::TScratchMount>(folder);
+             return mount->Mounted() && mount->MakeReadOnly();
+         },
+         "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<testing::TScratchMount> mount;
+        if (!c.arrange(mount)) {
+            std::cout << "cannot arrange \"" << c.what << "\" here (mounting needs root)\n";
+            continue;
+        }
+        auto form = MakeForm();
+        EXPECT_EQ(Geometry(*form), (std::vector<int>{0, 0, 1280, 1024}));
+        EXPECT_EQ(form->BackgroundImage->Picture().Width(), 1920);
+        EXPECT_EQ(form->FNumberRows, 0);
+        EXPECT_EQ(form->FAutoHideTime, 180);
+        ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
+        EXPECT_EQ(form->ErrorReport->CurrentBox()->text().toStdString(),
+                  "Failed to open the settings key 'SOFTWARE\\Pellarin\\Quorvel'\n" + store.toStdString() + ": " +
+                      c.reason + ".");
+        EXPECT_TRUE(form->ErrorReport->Waiting().empty());
+        // FormCreate went on.
+        EXPECT_NE(form->FFeed->LocalPort(), 0);
+        mount.reset();
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+    }
+}
+
+// The row count keeps to the dialog's limits, 0 to 60; a row count beyond them left only the background.
+TEST_F(LoadSettingsTest, TheRowCountKeepsToTheDialogsLimits) {
+    const struct { int stored, applied; } cases[] = {{2147483647, 60}, {61, 60}, {60, 60}, {3, 3}, {0, 0}, {-5, 0}};
     auto form = MakeForm();
-    EXPECT_EQ(Geometry(*form), (std::vector<int>{186, 104, 176, 102}));
-    EXPECT_TRUE(form->BackgroundImage->Picture().Empty());
-    EXPECT_EQ(form->FNumberRows, 0);
-    EXPECT_EQ(form->FAutoHideTime, 0);
-    EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr) << "no message for a missing key";
+    for (const auto& c : cases) {
+        WriteSettings({{"NumberRows", c.stored}});
+        form->LoadSettings();
+        EXPECT_EQ(form->FNumberRows, c.applied) << c.stored;
+    }
+    AddPanel(*form->FPanels);
+    form->FeedReportMessage();
+    ASSERT_EQ(form->FPanelImages.size(), 1u);
+    EXPECT_TRUE(form->FPanelImages[0]->isVisibleTo(form.get()));
+    EXPECT_GT(form->FPanelImages[0]->height(), 0);
+}
+
+// The window, and with it every panel image, is no larger than the whole desktop; the stored value stays.
+// Sizes of 0 or less are applied as they are.
+TEST_F(LoadSettingsTest, SizesAreBoundByTheDesktopOnly) {
+    const struct {
+        int width, height;
+        QSize applied;
+    } cases[] = {{2147483647, 2147483647, {1280, 1024}},
+                 {5000, 700, {1280, 700}},
+                 {1280, 1024, {1280, 1024}},
+                 {0, 300, {0, 300}},
+                 {-5, -7, {0, 0}}};
+    for (const auto& c : cases) {
+        WriteSettings({{"SetWidth", c.width}, {"SetHeight", c.height}});
+        auto form = MakeForm();
+        EXPECT_EQ(form->size(), c.applied) << c.width << " x " << c.height;
+        TRegistryDef store;
+        store.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(store.OpenKey("SOFTWARE\\Pellarin\\Quorvel", false));
+        EXPECT_EQ(store.ReadIntegerDef("SetWidth", 0), c.width) << "the stored value stays";
+        AddPanel(*form->FPanels);
+        form->FeedReportMessage();
+        for (TPanelView* view : form->FPanelImages) {
+            EXPECT_LE(view->Image.Bitmap.width(), 1280);
+            EXPECT_LE(view->Image.Bitmap.height(), 1024);
+        }
+    }
 }
 
 TEST_F(LoadSettingsTest, AnUnloadablePictureEndsTheLoadWithAReport) {
@@ -146,14 +230,20 @@ TEST_F(LoadSettingsTest, AnUnloadablePictureEndsTheLoadWithAReport) {
     EXPECT_EQ(form->FNumberRows, 4);
 }
 
-// Run by its own CTest entry, with Qt's offscreen platform reporting two monitors.
+// Run by their own CTest entry, with Qt's offscreen platform reporting two monitors (data/two-screens.json).
 TEST_F(LoadSettingsTest, TwoMonitorsEmptyStoreTakesTheSecondMonitor) {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.size() != 2)
-        GTEST_SKIP() << "needs the two-monitor offscreen configuration";
-    const QRect second = screens[1]->geometry();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2) << "needs the two-monitor offscreen configuration";
     auto form = MakeForm();
-    EXPECT_EQ(Geometry(*form), (std::vector<int>{second.x(), second.y(), second.width(), second.height()}));
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{1280, 100, 1024, 768}));
+}
+
+TEST_F(LoadSettingsTest, TwoMonitorsSizesAreBoundByTheWholeDesktop) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2) << "needs the two-monitor offscreen configuration";
+    // The screens span 0 to 2304 across. (The offscreen platform itself keeps a window's height to its screen's,
+    // so the height's bound shows only in the width's.)
+    WriteSettings({{"SetX", 0}, {"SetY", 0}, {"SetWidth", 2147483647}, {"SetHeight", 500}});
+    auto form = MakeForm();
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{0, 0, 2304, 500}));
 }
 
 // The window's state and countdown, under both ways of leaving the screen.

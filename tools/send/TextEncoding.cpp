@@ -12,13 +12,8 @@ namespace quorvel {
 namespace {
 
 std::optional<char> Windows1252Byte(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
-    for (unsigned byte = 0x80; byte < 0xA0; ++byte) {
-        if (Windows1252ToUnicode(static_cast<unsigned char>(byte)) == c)
-            return static_cast<char>(byte);
-    }
-    return std::nullopt;
+    const std::optional<unsigned char> byte = UnicodeToWindows1252(c);
+    return byte ? std::optional<char>(static_cast<char>(*byte)) : std::nullopt;
 }
 
 QString Describe(char32_t c) {

@@ -1,0 +1,31 @@
+#include "settings/SettingsTable.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace quorvel {
+
+int TSettingDef::Clamp(int value) const {
+    return MinValue == MaxValue ? value : std::clamp(value, MinValue, MaxValue);
+}
+
+int TSettingDef::WindowDefaultFor(const TMonitor& place) const {
+    switch (WindowDefault) {
+        case TWindowDefault::PlaceLeft:
+            return place.Left;
+        case TWindowDefault::PlaceTop:
+            return place.Top;
+        case TWindowDefault::PlaceWidth:
+            return place.Width;
+        case TWindowDefault::PlaceHeight:
+            return place.Height;
+        default:
+            return WindowValue;
+    }
+}
+
+std::string DefaultBackground() {
+    return (QCoreApplication::applicationDirPath() + "/IMGs/Background.bmp").toStdString();
+}
+
+}  // namespace quorvel
