@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/Color.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
 #include "platform/Screens.h"
 #include "platform/SystemColors.h"
@@ -245,7 +246,7 @@ void TPrefsForm::FormCreate() {
                 SetWidth->SetValue(screen.Width);
                 SetHeight->SetValue(screen.Height);
             }
-            const QString defaultBackground = QCoreApplication::applicationDirPath() + "/IMGs/Background.bmp";
+            const QString defaultBackground = QString::fromStdString(DefaultBackgroundPath());
             BackgroundBMP->setText(
                 QString::fromStdString(store.ReadStringDef("BackgroundBMP", ToStd(defaultBackground))));
             for (QObject* component : TaggedComponents())

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 
 #include "platform/Color.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Screens.h"
 #include "platform/SystemColors.h"
 #include "platform/TextDecoding.h"
@@ -127,7 +128,7 @@ void TMainForm::LoadSettings() {
     resize(width(), store.ReadIntegerDef("SetHeight", one ? monitor(0).Height : monitor(1).Height));
     AnchorChildren();
 
-    const std::string defaultBackground = QCoreApplication::applicationDirPath().toStdString() + "/IMGs/Background.bmp";
+    const std::string defaultBackground = DefaultBackgroundPath();
     const std::string background = store.ReadStringDef("BackgroundBMP", defaultBackground);
     const QFileInfo backgroundFile(QString::fromStdString(background));
     if (backgroundFile.exists() && !backgroundFile.isDir())
