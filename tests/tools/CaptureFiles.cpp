@@ -148,7 +148,8 @@ std::string Frame(TLink link, const std::string& ip, std::uint8_t packetType, st
                 Put16(frame, 100);
             }
             Put16(frame, etherType);
-            break;
+            // A network card pads a short frame to 60 bytes, past the end of its IP packet.
+            return frame + ip + std::string(frame.size() + ip.size() < 60 ? 60 - frame.size() - ip.size() : 0, '\0');
         case TLink::LinuxCooked:
             Put16(frame, packetType);
             Put16(frame, device);

@@ -158,7 +158,7 @@ TEST_F(CaptureTest, NamesTheFileAndThePlaceOfBadInput) {
         file.Add(good, 1);
         file.Add(good, 2);
         cases.push_back({"truncated", file.Bytes().substr(0, file.Bytes().size() - 10),
-                         "packet 2 (byte 89): truncated dump file; tried to read 49 captured bytes, only got 39."});
+                         "packet 2 (byte 100): truncated dump file; tried to read 60 captured bytes, only got 50."});
     }
     {
         TCaptureFile file(LinkTypeNumber(TLink::Ethernet), true);
@@ -170,7 +170,7 @@ TEST_F(CaptureTest, NamesTheFileAndThePlaceOfBadInput) {
         file.Add(good, 1);
         file.Add(Frame(TLink::Ethernet, feed[0]), 2);
         cases.push_back({"first-fragment-only", file.Bytes(),
-                         "packet 2 (byte 89): the fragments of the IPv4 datagram 0x4242 from 192.0.2.1 to 192.0.2.2 "
+                         "packet 2 (byte 100): the fragments of the IPv4 datagram 0x4242 from 192.0.2.1 to 192.0.2.2 "
                          "never complete."});
     }
     {
@@ -203,7 +203,7 @@ TEST_F(CaptureTest, NamesTheFileAndThePlaceOfBadInput) {
         file.Add(good, 1);
         file.Add(Frame(TLink::Ethernet, Ipv4Udp(Payload(500, '4'), FeedPort)), 2);
         cases.push_back({"snapshot", file.Bytes(),
-                         "packet 2 (byte 89): the capture kept 166 of the 508 bytes of a datagram to port 21570 (its "
+                         "packet 2 (byte 100): the capture kept 166 of the 508 bytes of a datagram to port 21570 (its "
                          "snapshot length is 200)."});
     }
     {
