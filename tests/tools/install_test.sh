@@ -19,6 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 prefix=$work/prefix
+mkdir -m 700 "$work/run"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
 
 desktop=$(cd "$prefix/share/applications" && ls ./*.desktop)
@@ -54,7 +55,6 @@ else
 fi
 if command -v systemd-analyze >/dev/null; then
     # The man page named in the unit's Documentation= is looked up too, among the installed ones.
-    mkdir -m 700 -p "$work/run"
     XDG_RUNTIME_DIR=$work/run MANPATH=$prefix/share/man \
         systemd-analyze --user verify "$prefix/lib/systemd/user/quorvel.service" || fail "systemd-analyze verify"
 else
@@ -94,6 +94,7 @@ corner() {
     done
     sleep 0.5
     import -window root "$work/shot.png"
+    ! command -v xprop >/dev/null || xprop -name Quorvelite WM_CLASS >"$work/class" 2>&1 || true
     kill "$quorvel_pid"
     wait "$quorvel_pid" 2>/dev/null || true
     quorvel_pid=""
@@ -103,6 +104,11 @@ blue() { [ $((16#${1:4:2})) -gt $((16#${1:0:2})) ] && [ $((16#${1:4:2})) -gt $((
 
 with=$(corner)
 blue "$with" || { cat "$work/quorvel.log"; fail "installed scoreboard at (5, 5) shows $with, not the blue default picture"; }
+# A dock finds the desktop entry of the running window by its class.
+if command -v xprop >/dev/null; then
+    class=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/$id.desktop")
+    grep -q "\"$class\"\$" "$work/class" || fail "the window's class ($(cat "$work/class")) is not the entry's $class"
+fi
 rm "$prefix/share/quorvel/IMGs/Background.bmp"
 without=$(corner)
 blue "$without" && fail "with the installed picture gone the scoreboard still shows a blue $without"
