@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian binary package from the working tree's tracked files (dpkg-buildpackage -b -us -uc in a
-# scratch copy) into build-deb/, then checks it with lintian, which must report no errors.
+# scratch copy, build-deb/src) into build-deb/, then checks it with lintian, which must report no errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh package
 version=$(dpkg-parsechangelog -S Version)
 out=$PWD/build-deb
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The same scratch path every time, so that the compiler cache knows the files again.
+work=$out/src
+rm -rf "$work"
 
 source=$work/quorvel-$version
 mkdir -p "$source"
