@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running the scoreboard need,
-# asking apt only for what is missing. Usage: scripts/install-deps.sh [run|test]
+# asking apt only for what is missing. Usage: scripts/install-deps.sh [run|test|package]
 set -euo pipefail
 
 runtime=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-wine fonts-dejavu-core
-         libemf2svg1 libwmf-0.2-7 xvfb)
+         libemf2svg1 libwmf-0.2-7 libpcap0.8 xvfb)
 build=(g++ cmake ninja-build pkg-config ccache qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-       libemf2svg-dev libwmf-dev libxcb1-dev)
-testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool locales)
+       libemf2svg-dev libwmf-dev libxcb1-dev libpcap-dev help2man)
+testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool locales
+         tcpdump iproute2 desktop-file-utils appstream systemd)
+# Building the Debian package (scripts/build-deb.sh).
+packaging=(build-essential debhelper dpkg-dev fakeroot lintian)
 
 wanted=("${runtime[@]}" "${build[@]}")
 if [ "${1:-run}" = test ]; then
     wanted+=("${testing[@]}")
+elif [ "${1:-run}" = package ]; then
+    wanted+=("${packaging[@]}")
 fi
 
 missing=()

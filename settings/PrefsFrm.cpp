@@ -14,6 +14,7 @@
 
 #include "platform/Color.h"
 #include "platform/Registry.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Screens.h"
 #include "platform/SystemColors.h"
 #include "settings/Image.h"
@@ -243,7 +244,7 @@ void TPrefsForm::FormCreate() {
             SetWidth->SetValue(place.Width);
             SetHeight->SetValue(place.Height);
             BackgroundBMP->setText(
-                QString::fromStdString(store.ReadStringDef(kBackgroundBMP.Name, DefaultBackground())));
+                QString::fromStdString(store.ReadStringDef(kBackgroundBMP.Name, DefaultBackgroundPath())));
             for (QObject* component : TaggedComponents())
                 store.LoadControl(component);
             if (QFileInfo(BackgroundBMP->text()).isFile())

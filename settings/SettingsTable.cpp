@@ -1,6 +1,5 @@
 #include "settings/SettingsTable.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 
 namespace quorvel {
@@ -22,10 +21,6 @@ int TSettingDef::WindowDefaultFor(const TMonitor& place) const {
         default:
             return WindowValue;
     }
-}
-
-std::string DefaultBackground() {
-    return (QCoreApplication::applicationDirPath() + "/IMGs/Background.bmp").toStdString();
 }
 
 }  // namespace quorvel

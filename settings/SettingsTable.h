@@ -16,7 +16,7 @@ enum class TWindowDefault {
     PlaceTop,     // its top edge
     PlaceWidth,   // its width
     PlaceHeight,  // its height
-    Background,   // DefaultBackground()
+    Background,   // DefaultBackgroundPath()
 };
 
 // One setting: a value of the settings key, and how the window and the preferences dialog treat it.
@@ -57,8 +57,5 @@ inline constexpr const TSettingDef& kSetHeight = kSettings[3];
 inline constexpr const TSettingDef& kBackgroundBMP = kSettings[4];
 inline constexpr const TSettingDef& kNumberRows = kSettings[5];
 inline constexpr const TSettingDef& kAutoHideTime = kSettings[6];
-
-// The default background picture: IMGs/Background.bmp in the program's folder. Needs a QCoreApplication.
-std::string DefaultBackground();
 
 }  // namespace quorvel

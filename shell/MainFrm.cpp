@@ -15,6 +15,7 @@
 
 #include "platform/Color.h"
 #include "platform/Errors.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Screens.h"
 #include "platform/SystemColors.h"
 #include "platform/TextDecoding.h"
@@ -132,7 +133,7 @@ void TMainForm::LoadSettings() {
     resize(width(), std::min(integer(kSetHeight), desktop.Height));
     AnchorChildren();
 
-    const std::string background = store.ReadStringDef(kBackgroundBMP.Name, DefaultBackground());
+    const std::string background = store.ReadStringDef(kBackgroundBMP.Name, DefaultBackgroundPath());
     const QFileInfo backgroundFile(QString::fromStdString(background));
     if (backgroundFile.exists() && !backgroundFile.isDir())
         BackgroundImage->LoadPicture(background);

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    // Ties the window to the installed desktop entry, for its icon and name in docks and task lists.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_APP_ID));
     // Error boxes and the preferences dialog may outlive a hidden main window; only its closing ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     quorvel::SetFormatSettings(quorvel::FormatSettingsFromLocale());

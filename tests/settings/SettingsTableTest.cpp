@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Errors.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Screens.h"
 #include "report/ExpectThrow.h"
 
@@ -27,7 +28,7 @@ TEST(SettingsTable, TheSevenSettings) {
                                                "AutoHideTime"}));
     EXPECT_EQ(texts, std::vector<std::string>{"BackgroundBMP"});
     EXPECT_EQ(kBackgroundBMP.WindowDefault, TWindowDefault::Background);
-    EXPECT_EQ(DefaultBackground(), QCoreApplication::applicationDirPath().toStdString() + "/IMGs/Background.bmp");
+    EXPECT_EQ(DefaultBackgroundPath(), QCoreApplication::applicationDirPath().toStdString() + "/IMGs/Background.bmp");
 }
 
 TEST(SettingsTable, ClampKeepsToLimitsWhereThereAreAny) {

@@ -21,12 +21,21 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorvel-render --size WIDTHxHEIGHT [--rows N] [--background FILE] [--output FILE.png] [MESSAGE]\n"
-    "Reads the joined message text from the file MESSAGE or standard input and writes a PNG of the whole\n"
-    "scoreboard window (to standard output without --output). --rows is the panel-row setting (0, the\n"
-    "default: chosen from the panel count); the background picture is stretched over the window.\n";
+    "Usage: quorvel-render --size WIDTHxHEIGHT [OPTION]... [MESSAGE]\n"
+    "Draws what the Quorvel scoreboard shows for one message into a PNG, without a display.\n"
+    "Reads the joined message text from the file MESSAGE, or from standard input without one.\n"
+    "\n"
+    "Options:\n"
+    "  --size WIDTHxHEIGHT  the window's size in pixels (required)\n"
+    "  --rows N             the panel-row setting (0, the default: chosen from the panel count)\n"
+    "  --background FILE    a picture (bitmap, icon or metafile) stretched over the window\n"
+    "  --output FILE.png    where the PNG goes (standard output without it)\n"
+    "  --help               shows this help and exits\n"
+    "  --version            shows the version and exits\n";
 
 struct TOptions {
+    bool Help = false;
+    bool Version = false;
     int Width = 0;
     int Height = 0;
     int Rows = 0;
@@ -58,6 +67,10 @@ std::optional<TOptions> ParseArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "--version") {
+            (arg == "--help" ? options.Help : options.Version) = true;
+            return options;
+        }
         if (arg == "--size" && hasValue) {
             const std::string size = argv[++i];
             const std::size_t x = size.find('x');
@@ -120,6 +133,10 @@ int main(int argc, char** argv) {
     if (!options) {
         std::cerr << kUsage;
         return 2;
+    }
+    if (options->Help || options->Version) {
+        std::cout << (options->Help ? kUsage : "quorvel-render " QUORVEL_VERSION "\n");
+        return 0;
     }
     std::string message;
     if (!ReadMessage(options->Message, message)) {

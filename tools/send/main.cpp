@@ -9,6 +9,7 @@
 
 #include "platform/Errors.h"
 #include "tools/send/Datagrams.h"
+#include "tools/send/Replay.h"
 #include "tools/send/ReportJson.h"
 #include "tools/send/TextEncoding.h"
 
@@ -32,7 +33,9 @@ int Run(const QCoreApplication& application) {
         "  report FILE.json   a report message built from a JSON description of panels\n"
         "  raw FILE           a message text as it stands (- reads standard input)\n"
         "  text TEXT          a line of text for the scoreboard's message line\n"
-        "  minimize           the hide command");
+        "  minimize           the hide command\n"
+        "  replay FILE        the feed's datagrams in a capture of a show (pcap or pcapng, as tcpdump or\n"
+        "                     Wireshark write it), at the recorded pace");
     const QCommandLineOption helpOption({"h", "help"}, "Shows this help, with the JSON format.");
     const QCommandLineOption hostOption("host", "Address or name of the scoreboard (default 127.0.0.1).", "host");
     const QCommandLineOption portOption("port", "UDP port of the scoreboard (default 21570).", "port", "21570");
@@ -45,7 +48,15 @@ int Run(const QCoreApplication& application) {
         "interval", "Milliseconds between two datagrams, so the scoreboard's receive queue keeps up (default 1).", "ms",
         "1");
     parser.addOptions({helpOption, hostOption, portOption, broadcastOption, encodingOption, intervalOption});
-    parser.addPositionalArgument("command", "report, raw, text or minimize.", "command [argument]");
+    const QCommandLineOption speedOption(
+        "speed", "replay: divides the recorded gaps between datagrams; 0 sends as fast as --interval allows.", "x",
+        "1");
+    const QCommandLineOption loopOption("loop", "replay: plays the capture again and again, until stopped.");
+    const QCommandLineOption capturePortOption(
+        "capture-port", "replay: the port the recorded datagrams went to (default 21570).", "port", "21570");
+    parser.addOptions({speedOption, loopOption, capturePortOption});
+    parser.addVersionOption();
+    parser.addPositionalArgument("command", "report, raw, text, minimize or replay.", "command [argument]");
     parser.process(application);
 
     if (parser.isSet(helpOption)) {
@@ -55,8 +66,8 @@ int Run(const QCoreApplication& application) {
     const QStringList arguments = parser.positionalArguments();
     const QString command = arguments.value(0);
     const qsizetype expected = command == "minimize" ? 1 : 2;
-    if (arguments.isEmpty() || !QStringList{"report", "raw", "text", "minimize"}.contains(command)) {
-        throw Exception("Give a command: report FILE.json, raw FILE, text TEXT or minimize (see --help).");
+    if (arguments.isEmpty() || !QStringList{"report", "raw", "text", "minimize", "replay"}.contains(command)) {
+        throw Exception("Give a command: report FILE.json, raw FILE, text TEXT, minimize or replay FILE (see --help).");
     }
     if (arguments.size() != expected) {
         throw Exception(command.toStdString() + (expected == 1 ? " takes no argument." : " takes one argument."));
@@ -73,6 +84,25 @@ int Run(const QCoreApplication& application) {
     const bool broadcast = parser.isSet(broadcastOption);
     const QString host =
         parser.isSet(hostOption) ? parser.value(hostOption) : (broadcast ? "255.255.255.255" : "127.0.0.1");
+
+    const bool replay = command == "replay";
+    if (!replay && (parser.isSet(speedOption) || parser.isSet(loopOption) || parser.isSet(capturePortOption)))
+        throw Exception("--speed, --loop and --capture-port go with replay.");
+    if (replay) {
+        quorvel::TReplayOptions options;
+        options.Speed = parser.value(speedOption).toDouble(&ok);
+        if (!ok || !(options.Speed >= 0) || options.Speed > 1e9)
+            throw Exception("Invalid speed '" + parser.value(speedOption).toStdString() + "'.");
+        const uint capturePort = parser.value(capturePortOption).toUInt(&ok);
+        if (!ok || capturePort == 0 || capturePort > 65535)
+            throw Exception("Invalid capture port '" + parser.value(capturePortOption).toStdString() + "'.");
+        options.CapturePort = static_cast<std::uint16_t>(capturePort);
+        options.Interval = std::chrono::milliseconds(interval);
+        options.Loop = parser.isSet(loopOption);
+        const quorvel::TUdpSender sender(host.toStdString(), static_cast<std::uint16_t>(port), broadcast);
+        quorvel::ReplayCapture(arguments.at(1).toStdString(), options, sender);
+        return 0;
+    }
 
     // Everything is built and checked before the first datagram leaves.
     std::vector<std::string> datagrams;
@@ -104,6 +134,7 @@ int Run(const QCoreApplication& application) {
 int main(int argc, char* argv[]) {
     const QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("quorvel-send");
+    QCoreApplication::setApplicationVersion(QUORVEL_VERSION);
     try {
         return Run(application);
     } catch (const std::exception& error) {
