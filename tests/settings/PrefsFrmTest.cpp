@@ -235,7 +235,7 @@ TEST_F(PrefsFormTest, FieldsFromAnEmptyStoreWithOneMonitor) {
     EXPECT_EQ(form->NumberRows->text(), "2");
     EXPECT_EQ(form->AutoHideTime->text(), "180");
     EXPECT_EQ(form->SampleImage->Picture().Empty(), !QFileInfo(DefaultBackground()).isFile());
-    EXPECT_EQ(form->pos(), QPoint((screen.width() - 472) / 2, (screen.height() - 343) / 2));
+    EXPECT_EQ(form->pos(), QPoint((screen.width() - 480) / 2, (screen.height() - 370) / 2));
     EXPECT_TRUE(FErrors.empty());
     // The key was created on opening.
     EXPECT_EQ(ReadStore(), QuorvelStore(""));
@@ -253,7 +253,7 @@ TEST_F(PrefsFormTest, FieldsFromAnEmptyStoreWithTwoMonitors) {
     EXPECT_EQ(form->SetWidth->text(), "1280");
     EXPECT_EQ(form->SetHeight->text(), "1024");
     // Centred on the first monitor all the same.
-    EXPECT_EQ(form->pos(), QPoint((1920 - 472) / 2, (1080 - 343) / 2));
+    EXPECT_EQ(form->pos(), QPoint((1920 - 480) / 2, (1080 - 370) / 2));
 }
 
 TEST_F(PrefsFormTest, StoredValuesLoadClampedAndSaveWithTheirTypes) {
