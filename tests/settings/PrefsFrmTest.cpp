@@ -488,19 +488,26 @@ TEST_F(PrefsFormTest, ErrorsWithoutAReporterGoToAnErrorBox) {
     }
     ASSERT_FALSE(message.empty());
     WriteStore(QuorvelStore("\"BackgroundBMP\"=\"" + damaged.toUtf8() + "\"\n"));
-    std::unique_ptr<TPrefsForm> form;
-    const bool shown = AnswerModal([&] { form = std::make_unique<TPrefsForm>(); },
-                                   [&](QWidget* modal) {
-                                       auto* box = qobject_cast<QMessageBox*>(modal);
-                                       ASSERT_NE(box, nullptr);
-                                       EXPECT_EQ(box->text().toStdString(), ErrorReportText(message));
-                                       EXPECT_EQ(box->windowTitle(), QGuiApplication::applicationDisplayName());
-                                       EXPECT_EQ(box->icon(), QMessageBox::Critical);
-                                       EXPECT_EQ(box->textFormat(), Qt::PlainText);
-                                       box->button(QMessageBox::Ok)->click();
-                                   });
+    // The box waits for the dialog to be on the screen: shown before, it would be under the modal dialog.
+    const auto form = std::make_unique<TPrefsForm>();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const bool shown = AnswerModal(
+        [&] {
+            form->show();
+            QCoreApplication::processEvents();
+        },
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->parentWidget(), form.get());
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(box->text().toStdString(), ErrorReportText(message));
+            EXPECT_EQ(box->windowTitle(), QGuiApplication::applicationDisplayName());
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            box->button(QMessageBox::Ok)->click();
+        });
     EXPECT_TRUE(shown);
-    ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->BackgroundBMP->text(), damaged);
 }
 
