@@ -7,7 +7,8 @@ runtime=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-
          libemf2svg1 libwmf-0.2-7 xvfb)
 build=(g++ cmake ninja-build pkg-config ccache qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
        libemf2svg-dev libwmf-dev libxcb1-dev)
-testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool)
+testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool
+         openbox i3-wm)
 
 wanted=("${runtime[@]}" "${build[@]}")
 if [ "${1:-run}" = test ]; then
