@@ -121,8 +121,10 @@ void TApplication::Minimize() {
     }
     FIconifySeen = false;
     FWindow.showMinimized();
-    for (const QPointer<QWidget>& other : FCompanions)
-        other->showMinimized();
+    for (const QPointer<QWidget>& other : FCompanions) {
+        if (other)
+            other->showMinimized();
+    }
     FIconifyCheck.start();
 }
 
