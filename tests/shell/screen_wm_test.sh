@@ -90,7 +90,7 @@ start_quorvel() {
 property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
 titles() {
     local id
-    for id in $(xdotool search --pid "$quorvel_pid" '' 2>/dev/null); do
+    for id in $(xdotool search --name Quorv 2>/dev/null); do
         printf '%s: "%s" / "%s"; ' "$id" "$(property "$id" _NET_WM_NAME)" "$(property "$id" WM_NAME)"
     done
 }
