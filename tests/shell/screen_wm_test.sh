@@ -145,16 +145,14 @@ cancel_dialog() {
     xdotool mousemove --window "$dialog" 428 316 click 1
     within off_screen "$dialog" || fail "Cancel did not close the dialog: $(describe "$dialog"), at $(origin "$dialog")"
 }
+# Where the outermost window holding the given one sits on the screen: its window manager's frame, if any.
 frame_origin() {
-    local x y extents
-    x=$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: *//p')
-    y=$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left Y: *//p')
-    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^[^=]*= //p' | tr -d ' ')
-    if [ -n "$extents" ]; then
-        IFS=, read -r left _ top _ <<<"$extents"
-        x=$((x - left)) y=$((y - top))
-    fi
-    echo "$x,$y"
+    local id=$1 parent
+    while parent=$(xwininfo -id "$id" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p') &&
+        [ -n "$parent" ] && ! xwininfo -id "$parent" | grep -q '(the root window)'; do
+        id=$parent
+    done
+    origin "$id"
 }
 
 # 1. Titles, MINIMIZE and the restore by a report.
@@ -186,10 +184,8 @@ fi
 
 # 3. The dialog's place: its outer size, 480 x 370, centred on the 1280 x 1024 screen.
 press_f5
-if [ "$wm" != i3 ]; then
-    place=$(frame_origin "$dialog")
-    [ "$place" = 400,327 ] || fail "the dialog's frame is at $place, expected 400,327"
-fi
+place=$(frame_origin "$dialog")
+[ "$place" = 400,327 ] || fail "the dialog's frame is at $place, expected 400,327"
 cancel_dialog
 echo "ok [$wm]: the dialog's place"
 
