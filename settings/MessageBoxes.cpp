@@ -10,8 +10,26 @@ namespace quorvel {
 
 namespace {
 
+// A message box centred on its parent window. Qt's own placement guesses the frame where there is none (a
+// bare X server) and lands well off the centre.
+class TCentredBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        // Sized now, before it is mapped; client areas centred on each other centre frames that are alike.
+        QMessageBox::showEvent(event);
+        if (const QWidget* parent = parentWidget(); parent != nullptr && parent->isVisible()) {
+            QRect place(QPoint(), size());
+            place.moveCenter(parent->window()->geometry().center());
+            setGeometry(place);
+        }
+    }
+};
+
 void RunBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    TCentredBox box(icon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     // Texts may come from outside (a stored path, a sender's bytes): never read them as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -24,7 +42,11 @@ void ShowMessage(QWidget* parent, const QString& text) {
 }
 
 void ShowErrorBox(QWidget* parent, const std::exception& error) {
-    RunBox(parent, QMessageBox::Critical, DisplayText(ErrorReportText(error.what())));
+    ShowErrorBox(parent, std::string(error.what()));
+}
+
+void ShowErrorBox(QWidget* parent, const std::string& message) {
+    RunBox(parent, QMessageBox::Critical, DisplayText(ErrorReportText(message)));
 }
 
 }  // namespace quorvel

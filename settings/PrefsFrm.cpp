@@ -35,6 +35,9 @@ constexpr int kPersistedTag = 42;
 // caption bar of 19 pixels, the frame the layout was drawn in. Here the window system adds its own frame.
 constexpr int kDesignClientWidth = 472;
 constexpr int kDesignClientHeight = 343;
+// The design's outer size, frame included: the size the dialog is centred by, whatever frame it gets here.
+constexpr int kDesignWidth = 480;
+constexpr int kDesignHeight = 370;
 
 // The entries keep their texts; the masks list every format the pictures load, without blanks.
 const char kPictureFilter[] =
@@ -57,7 +60,7 @@ QColor ToQColor(TColor color) {
 TPrefsForm::TPrefsForm(QWidget* parent, TErrorReporter errorReporter)
     : QDialog(parent), FErrorReporter(std::move(errorReporter)) {
     if (!FErrorReporter)
-        FErrorReporter = [this](const std::exception& error) { ShowErrorBox(this, error); };
+        FErrorReporter = [this](const std::exception& error) { ReportError(error); };
     setWindowTitle(QStringLiteral("Quorvelite -- Preferences"));
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -181,6 +184,29 @@ void TPrefsForm::Handle(void (TPrefsForm::*handler)()) {
     }
 }
 
+void TPrefsForm::ReportError(const std::exception& error) {
+    // Modal to the dialog and centred on it. Errors of its making wait until it is on the screen: a box shown
+    // before would end up under it, blocked by the dialog's modality.
+    if (isVisible())
+        ShowErrorBox(this, error);
+    else
+        FPendingErrors.emplace_back(error.what());
+}
+
+void TPrefsForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!FPendingErrors.empty())
+        QMetaObject::invokeMethod(this, &TPrefsForm::ShowPendingErrors, Qt::QueuedConnection);
+}
+
+void TPrefsForm::ShowPendingErrors() {
+    while (!FPendingErrors.empty()) {
+        const std::string message = std::move(FPendingErrors.front());
+        FPendingErrors.erase(FPendingErrors.begin());
+        ShowErrorBox(this, message);
+    }
+}
+
 void TPrefsForm::reject() {
     done(mrCancel);
 }
@@ -220,14 +246,17 @@ void TPrefsForm::resizeEvent(QResizeEvent* event) {
     }
 }
 
+QPoint DialogPlace(const TMonitor& monitor) {
+    return {monitor.Left + std::max(0, (monitor.Width - kDesignWidth) / 2),
+            monitor.Top + std::max(0, (monitor.Height - kDesignHeight) / 2)};
+}
+
 void TPrefsForm::FormCreate() {
-    // Centred on the first monitor, which Qt lists first as the primary one: the place that centring on the
-    // primary screen when shown would give as well.
+    // Centred on the first monitor, which Qt lists first as the primary one. Placed before the dialog is
+    // first shown, the point is where its frame's top left corner goes.
     const std::vector<TMonitor> monitors = Monitors();
-    if (!monitors.empty()) {
-        const TMonitor& first = monitors.front();
-        move(first.Left + (first.Width - width()) / 2, first.Top + (first.Height - height()) / 2);
-    }
+    if (!monitors.empty())
+        move(DialogPlace(monitors.front()));
 
     std::exception_ptr failure;
     {

@@ -2,9 +2,11 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QDialog>
+#include <QPoint>
 #include <QRect>
 
 class QLabel;
@@ -22,6 +24,11 @@ struct TSettingDef;
 inline constexpr int mrOk = 1;
 inline constexpr int mrCancel = 2;
 
+struct TMonitor;
+
+// Where the dialog's frame goes: its outer design size centred on the monitor, never left of or above it.
+QPoint DialogPlace(const TMonitor& monitor);
+
 // Shows an error that left one of the dialog's handlers; the dialog goes on afterwards.
 using TErrorReporter = std::function<void(const std::exception&)>;
 
@@ -32,7 +39,8 @@ class TPrefsForm : public QDialog {
     Q_OBJECT
 
   public:
-    // Builds the dialog and loads its fields. Errors go to the reporter; without one, to an error box.
+    // Builds the dialog and loads its fields. Errors go to the reporter; without one, to an error box modal to
+    // the dialog (those of its loading once the dialog is shown).
     explicit TPrefsForm(QWidget* parent = nullptr, TErrorReporter errorReporter = {});
 
     // Closing the window, like Cancel, gives mrCancel.
@@ -66,6 +74,7 @@ class TPrefsForm : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
@@ -91,7 +100,12 @@ class TPrefsForm : public QDialog {
     void BmpButtonClick();
     void AboutButtonClick();
 
+    void ReportError(const std::exception& error);
+    void ShowPendingErrors();
+
     TErrorReporter FErrorReporter;
+    // Errors raised before the dialog was first shown.
+    std::vector<std::string> FPendingErrors;
     std::vector<Anchored> FAnchored;
 };
 

@@ -1,36 +1,83 @@
 #include "shell/Application.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include <xcb/xcb.h>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
 
 namespace quorvel {
 
-bool WindowManagerRunning() {
+namespace {
+
+xcb_connection_t* X11Connection() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 == nullptr || x11->connection() == nullptr)
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+template <typename Reply>
+using TReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+TReply<Reply> Owned(Reply* reply) {
+    return TReply<Reply>(reply, &std::free);
+}
+
+// The ICCCM state of a window that its window manager has iconified.
+constexpr std::uint32_t kIconicState = 3;
+
+bool Iconic(xcb_connection_t* connection, xcb_window_t window) {
+    const char name[] = "WM_STATE";
+    auto atom =
+        Owned(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
         return false;
-    xcb_connection_t* connection = x11->connection();
+    auto state = Owned(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atom->atom, atom->atom, 0, 1), nullptr));
+    if (!state || state->format != 32 || xcb_get_property_value_length(state.get()) < 4)
+        return false;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(state.get())) == kIconicState;
+}
+
+}  // namespace
+
+bool WindowManagerRunning() {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr)
+        return false;
     // Only a window manager redirects the root window's structure requests, and only one may.
     for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection)); roots.rem > 0; xcb_screen_next(&roots)) {
-        const xcb_get_window_attributes_cookie_t cookie = xcb_get_window_attributes(connection, roots.data->root);
-        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
-            xcb_get_window_attributes_reply(connection, cookie, nullptr), &std::free);
+        auto reply = Owned(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, roots.data->root), nullptr));
         if (reply && (reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0)
             return true;
     }
     return false;
 }
 
+bool WindowViewable(const QWidget& window) {
+    xcb_connection_t* connection = X11Connection();
+    const auto id = static_cast<xcb_window_t>(window.internalWinId());
+    if (connection == nullptr || id == 0)
+        return false;
+    auto attributes =
+        Owned(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !Iconic(connection, id);
+}
+
 TApplication::TApplication(QWidget& window, TMinimizeMode mode) : FWindow(window), FMode(mode) {
     FEcho.setSingleShot(true);
     FEcho.setInterval(1000);
     connect(&FEcho, &QTimer::timeout, this, &TApplication::FollowWindow);
+    FIconifyCheck.setSingleShot(true);
+    FIconifyCheck.setInterval(500);
+    connect(&FIconifyCheck, &QTimer::timeout, this, &TApplication::CheckIconified);
     FWindow.installEventFilter(this);
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 bool TApplication::Iconifies() const {
@@ -45,26 +92,60 @@ bool TApplication::Iconifies() const {
     return WindowManagerRunning();
 }
 
+bool TApplication::OffScreen() const {
+    return !FWindow.isVisible() || FWindow.isMinimized();
+}
+
 void TApplication::ExpectEcho() {
     if (FEcho.interval() > 0)
         FEcho.start();
 }
 
 void TApplication::Minimize() {
-    if (FMinimized)
+    if (FMinimized && OffScreen())
         return;
     FMinimized = true;
     ExpectEcho();
-    if (Iconifies())
-        FWindow.showMinimized();
-    else
+    if (!Iconifies()) {
+        // The other windows stay: the preferences dialog holds the feed back, and hidden it would have no way
+        // back to the screen.
         FWindow.hide();
+        return;
+    }
+    FCompanions.clear();
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = other->windowType();
+        if (other != &FWindow && other->isVisible() && !other->isMinimized() &&
+            (type == Qt::Window || type == Qt::Dialog))
+            FCompanions.emplace_back(other);
+    }
+    FIconifySeen = false;
+    FWindow.showMinimized();
+    for (const QPointer<QWidget>& other : FCompanions) {
+        if (other)
+            other->showMinimized();
+    }
+    FIconifyCheck.start();
+}
+
+void TApplication::CheckIconified() {
+    if (!FMinimized || FIconifySeen || !WindowViewable(FWindow))
+        return;
+    // The window manager ignored the request: the window is hidden instead, and comes back the same way. The
+    // other windows stay, as without a window manager; Qt is told that they were never iconified.
+    FWindow.hide();
+    for (const QPointer<QWidget>& other : FCompanions) {
+        if (other && other->isMinimized())
+            other->setWindowState(other->windowState() & ~Qt::WindowMinimized);
+    }
+    FCompanions.clear();
 }
 
 void TApplication::Restore() {
-    if (!FMinimized)
+    if (!FMinimized && !OffScreen())
         return;
     FMinimized = false;
+    FIconifyCheck.stop();
     ExpectEcho();
     if (FWindow.isMinimized())
         FWindow.setWindowState(FWindow.windowState() & ~Qt::WindowMinimized);
@@ -72,8 +153,22 @@ void TApplication::Restore() {
         FWindow.show();
     FWindow.raise();
     FWindow.activateWindow();
+    RestoreCompanions();
     if (OnRestore)
         OnRestore();
+}
+
+void TApplication::RestoreCompanions() {
+    // After the window, so a modal dialog comes back above it and has the focus.
+    for (const QPointer<QWidget>& other : FCompanions) {
+        if (!other || !other->isVisible())
+            continue;
+        if (other->isMinimized())
+            other->setWindowState(other->windowState() & ~Qt::WindowMinimized);
+        other->raise();
+        other->activateWindow();
+    }
+    FCompanions.clear();
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {
@@ -84,6 +179,16 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+bool TApplication::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || !FIconifyCheck.isActive())
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_UNMAP_NOTIFY &&
+        static_cast<const xcb_unmap_notify_event_t*>(message)->window == FWindow.internalWinId())
+        FIconifySeen = true;
+    return false;
+}
+
 void TApplication::FollowWindow() {
     // A hidden window can only be brought back by the program itself.
     if (!FWindow.isVisible())
@@ -92,7 +197,11 @@ void TApplication::FollowWindow() {
     if (minimized == FMinimized)
         return;
     FMinimized = minimized;
-    if (!minimized && OnRestore)
+    if (minimized)
+        return;
+    FIconifyCheck.stop();
+    RestoreCompanions();
+    if (OnRestore)
         OnRestore();
 }
 

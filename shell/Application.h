@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class QWidget;
@@ -22,19 +25,23 @@ enum class TMinimizeMode {
 // Whether a window manager runs on the X display the program uses (false on other window systems).
 bool WindowManagerRunning();
 
+// Whether the window is mapped and viewable on the X display and not iconic (false on other window systems).
+bool WindowViewable(const QWidget& window);
+
 // The application's minimized state over its one window, with the restore notification: OnRestore runs when
 // Restore brings the window back, and when the user does, but not for window-system reports that merely echo
-// the program's own requests.
-class TApplication : public QObject {
+// the program's own requests. Where a window manager iconifies, the program's other windows (the preferences
+// dialog, message boxes) go and come back with the window.
+class TApplication : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
 
   public:
     TApplication(QWidget& window, TMinimizeMode mode = TMinimizeMode::Auto);
 
     bool Minimized() const { return FMinimized; }
-    // Takes the window off the screen; nothing when minimized already.
+    // Takes the window off the screen; nothing when it is off the screen already.
     void Minimize();
-    // When minimized: brings the window back, to the front, then runs OnRestore. Otherwise nothing.
+    // When the window is off the screen: brings it back, to the front, then runs OnRestore. Otherwise nothing.
     void Restore();
 
     // The restore notification.
@@ -42,20 +49,34 @@ class TApplication : public QObject {
 
     // How long after a request of ours the window's state reports count as its echo (1000 ms at creation).
     void SetEchoTime(int milliseconds) { FEcho.setInterval(milliseconds); }
+    // How long a window manager has to carry out an iconify before the window is hidden instead (500 ms).
+    void SetIconifyWait(int milliseconds) { FIconifyCheck.setInterval(milliseconds); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
   private:
     bool Iconifies() const;
+    // The window's own state, whatever our last request was: the user may have changed it meanwhile.
+    bool OffScreen() const;
     void ExpectEcho();
     // Takes the window's state as the user's doing when it differs from ours.
     void FollowWindow();
+    // Hides the window when the window manager left it on the screen (tiling ones ignore iconify requests).
+    void CheckIconified();
+    void RestoreCompanions();
 
     QWidget& FWindow;
     TMinimizeMode FMode;
     bool FMinimized = false;
     QTimer FEcho;
+    QTimer FIconifyCheck;
+    // The window left the screen after our last iconify request: the window manager carries them out, and a
+    // window on the screen when the check comes was brought back by the user.
+    bool FIconifySeen = false;
+    // The other windows iconified together with the window.
+    std::vector<QPointer<QWidget>> FCompanions;
 };
 
 }  // namespace quorvel

@@ -190,8 +190,9 @@ int TMainForm::ShowPreferences() {
     struct TRelease {
         void operator()(TPrefsForm* dialog) const { dialog->deleteLater(); }
     };
-    std::unique_ptr<TPrefsForm, TRelease> dialog(
-        new TPrefsForm(nullptr, [this](const std::exception& error) { ErrorReport->Show(error); }));
+    // The dialog shows the errors of its own making in boxes modal to it: the error report's boxes belong to
+    // this window, which the dialog blocks.
+    std::unique_ptr<TPrefsForm, TRelease> dialog(new TPrefsForm(nullptr));
     FFeed->Suspend();
     // Whatever happens in the dialog, the feed reads again: otherwise every later datagram would stay unread.
     struct TResume {

@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
     PreferX11UnderWayland();
     quorvel::UseDevicePixels();
     QApplication app(argc, argv);
+    // The application title, the caption of the message boxes. No display name: Qt would append it to every
+    // window's title, and the windows' captions are exactly their own.
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
     // Ties the window to the installed desktop entry, for its icon and name in docks and task lists.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_APP_ID));
     // Error boxes and the preferences dialog may outlive a hidden main window; only its closing ends the program.

@@ -237,7 +237,7 @@ TEST_F(PrefsFormTest, FieldsFromAnEmptyStoreWithOneMonitor) {
     EXPECT_EQ(form->NumberRows->text(), "2");
     EXPECT_EQ(form->AutoHideTime->text(), "180");
     EXPECT_EQ(form->SampleImage->Picture().Empty(), !QFileInfo(DefaultBackground()).isFile());
-    EXPECT_EQ(form->pos(), QPoint((screen.width() - 472) / 2, (screen.height() - 343) / 2));
+    EXPECT_EQ(form->pos(), QPoint((screen.width() - 480) / 2, (screen.height() - 370) / 2));
     EXPECT_TRUE(FErrors.empty());
     // The key was created on opening.
     EXPECT_EQ(ReadStore(), QuorvelStore(""));
@@ -255,7 +255,7 @@ TEST_F(PrefsFormTest, FieldsFromAnEmptyStoreWithTwoMonitors) {
     EXPECT_EQ(form->SetWidth->text(), "1280");
     EXPECT_EQ(form->SetHeight->text(), "1024");
     // Centred on the first monitor all the same.
-    EXPECT_EQ(form->pos(), QPoint((1920 - 472) / 2, (1080 - 343) / 2));
+    EXPECT_EQ(form->pos(), QPoint((1920 - 480) / 2, (1080 - 370) / 2));
 }
 
 TEST_F(PrefsFormTest, StoredValuesLoadClampedAndSaveWithTheirTypes) {
@@ -490,19 +490,26 @@ TEST_F(PrefsFormTest, ErrorsWithoutAReporterGoToAnErrorBox) {
     }
     ASSERT_FALSE(message.empty());
     WriteStore(QuorvelStore("\"BackgroundBMP\"=\"" + damaged.toUtf8() + "\"\n"));
-    std::unique_ptr<TPrefsForm> form;
-    const bool shown = AnswerModal([&] { form = std::make_unique<TPrefsForm>(); },
-                                   [&](QWidget* modal) {
-                                       auto* box = qobject_cast<QMessageBox*>(modal);
-                                       ASSERT_NE(box, nullptr);
-                                       EXPECT_EQ(box->text().toStdString(), ErrorReportText(message));
-                                       EXPECT_EQ(box->windowTitle(), QGuiApplication::applicationDisplayName());
-                                       EXPECT_EQ(box->icon(), QMessageBox::Critical);
-                                       EXPECT_EQ(box->textFormat(), Qt::PlainText);
-                                       box->button(QMessageBox::Ok)->click();
-                                   });
+    // The box waits for the dialog to be on the screen: shown before, it would be under the modal dialog.
+    const auto form = std::make_unique<TPrefsForm>();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const bool shown = AnswerModal(
+        [&] {
+            form->show();
+            QCoreApplication::processEvents();
+        },
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->parentWidget(), form.get());
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(box->text().toStdString(), ErrorReportText(message));
+            EXPECT_EQ(box->windowTitle(), QGuiApplication::applicationDisplayName());
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            box->button(QMessageBox::Ok)->click();
+        });
     EXPECT_TRUE(shown);
-    ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->BackgroundBMP->text(), damaged);
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/Errors.h"
 #include "settings/Image.h"
+#include "settings/PrefsFrm.h"
 #include "shell/ErrorReport.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
@@ -432,6 +433,61 @@ TEST_F(UserWindowTest, TheEchoOfOurOwnRequestsDoesNotStopAFreshCountdown) {
     QTest::qWait(600);
     EXPECT_FALSE(FForm.Application.Minimized());
     EXPECT_TRUE(FForm.Timer1->Counting());
+}
+
+TEST_F(UserWindowTest, ReportsAndHideCommandsGoByTheWindowsStateNotOnlyByTheirOwnRequests) {
+    // Every state change in this test falls within the time in which it counts as the echo of a request.
+    FForm.Application.SetEchoTime(60000);
+    FForm.FeedHideCommand();
+    FForm.FeedReportMessage();
+    FForm.setWindowState(Qt::WindowMinimized);  // the user minimizes at once
+    QTest::qWait(30);
+    const int left = FForm.Timer1->RemainingTime();
+    FForm.FeedReportMessage();
+    EXPECT_FALSE(FForm.isMinimized()) << "the next report brings the window back";
+    EXPECT_FALSE(FForm.Application.Minimized());
+    EXPECT_GT(FForm.Timer1->RemainingTime(), left) << "the restore notification ran, then a fresh countdown";
+
+    FForm.FeedHideCommand();
+    FForm.setWindowState(Qt::WindowNoState);  // the user restores at once
+    FForm.FeedHideCommand();
+    EXPECT_TRUE(FForm.isMinimized()) << "the next hide command takes the window off the screen";
+    EXPECT_TRUE(FForm.Application.Minimized());
+}
+
+// The preferences dialog open when the countdown expires: it goes with the window where the window is
+// iconified, and stays on the screen where the window is hidden, as it holds the feed back.
+TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconified) {
+    for (const TMinimizeMode mode : {TMinimizeMode::Iconify, TMinimizeMode::Hide}) {
+        const bool iconify = mode == TMinimizeMode::Iconify;
+        SCOPED_TRACE(iconify ? "iconify" : "hide");
+        TConfigHome home;
+        TMainForm form(0, mode);
+        form.Application.SetEchoTime(0);
+        form.FAutoHideTime = kAutoHide;
+        form.show();
+        form.FeedReportMessage();
+        TPrefsForm dialog;
+        dialog.show();
+
+        form.Timer1Timer();
+        EXPECT_TRUE(form.Application.Minimized());
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.isMinimized(), iconify);
+        form.FeedReportMessage();
+        EXPECT_FALSE(form.isMinimized());
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(dialog.isMinimized()) << "back with the window";
+
+        if (iconify) {
+            // Brought back by the user, the window brings the dialog too.
+            form.FeedHideCommand();
+            EXPECT_TRUE(dialog.isMinimized());
+            form.setWindowState(Qt::WindowNoState);
+            EXPECT_FALSE(form.Application.Minimized());
+            EXPECT_FALSE(dialog.isMinimized());
+        }
+    }
 }
 
 TEST_F(UserWindowTest, MenuHasPreferencesAndExitWhichClosesTheFeed) {

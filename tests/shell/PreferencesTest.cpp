@@ -9,18 +9,23 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include "platform/Screens.h"
 #include "settings/Image.h"
+#include "settings/OpenDialog.h"
 #include "settings/PrefsFrm.h"
 #include "settings/SpinEdit.h"
 #include "shell/ErrorReport.h"
@@ -58,6 +63,40 @@ class TDialogAnswerer {
     std::function<void(TPrefsForm&)> FAnswer;
     QTimer FPoll;
     QPointer<TPrefsForm> FLast;
+};
+
+// Presses OK on each message box that comes up modal, recording what it showed and over what.
+class TBoxAnswerer {
+  public:
+    struct TSeen {
+        QString Title;
+        QString Text;
+        QWidget* Parent;
+        bool ParentShown;
+        QPoint Centre;
+        QPoint ParentCentre;
+    };
+
+    TBoxAnswerer() {
+        QObject::connect(&FPoll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box == FLast)
+                return;
+            FLast = box;
+            QWidget* parent = box->parentWidget();
+            Seen.push_back({box->windowTitle(), box->text(), parent, parent != nullptr && parent->isVisible(),
+                            box->frameGeometry().center(),
+                            parent != nullptr ? parent->frameGeometry().center() : QPoint()});
+            box->button(QMessageBox::Ok)->click();
+        });
+        FPoll.start(5);
+    }
+
+    std::vector<TSeen> Seen;
+
+  private:
+    QTimer FPoll;
+    QPointer<QMessageBox> FLast;
 };
 
 void Save(TPrefsForm& dialog) {
@@ -212,6 +251,70 @@ TEST_F(PreferencesTest, AnErrorAfterTheMenuDialogIsReportedWithTheFeedRunningAga
     EXPECT_TRUE(answerer.Dialogs[0].isNull()) << "the dialog is released";
     Send({"00still listening", "00"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return FForm->Texts.size() == 1; }, 5000));
+}
+
+TEST_F(PreferencesTest, TheDialogIsCentredByItsOuterSizeOnTheScreen) {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1280, 1024));
+    QPoint place;
+    TDialogAnswerer answerer([&](TPrefsForm& dialog) {
+        place = dialog.frameGeometry().topLeft();
+        Cancel(dialog);
+    });
+    ReleaseKey(*FForm, Qt::Key_F5, {});
+    ASSERT_EQ(answerer.Count, 1);
+    EXPECT_EQ(place, QPoint(400, 327));
+
+    struct Case {
+        TMonitor monitor;
+        QPoint place;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 1280, 1024}, {400, 327}},     {{0, 0, 1281, 1025}, {400, 327}},
+        {{1920, 0, 1280, 1024}, {2320, 327}}, {{-1280, -200, 1280, 1024}, {-880, 127}},
+        {{0, 0, 400, 300}, {0, 0}},           {{100, 50, 470, 1000}, {100, 365}},
+        {{0, 0, 481, 371}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DialogPlace(c.monitor), c.place)
+            << c.monitor.Left << "," << c.monitor.Top << " " << c.monitor.Width << "x" << c.monitor.Height;
+    }
+}
+
+TEST_F(PreferencesTest, ErrorsOfTheDialogAreShownModalToItCentredOnItAndCanBeDismissed) {
+    const std::string text = FHome.FilePath("background.txt");
+    const std::string picked = FHome.FilePath("picked.doc");
+    for (const std::string& path : {text, picked}) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+    WriteSettings({{"BackgroundBMP", text}});
+
+    TBoxAnswerer boxes;
+    bool openAfterBoxes = false;
+    TDialogAnswerer answerer([&](TPrefsForm& dialog) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.Seen.size() == 1; }, 5000));
+        dialog.OpenDialog1->ShowDialog = [&](TOpenDialog& files) {
+            files.FileName = QString::fromStdString(picked);
+            return true;
+        };
+        dialog.BackgroundBmpButton->click();
+        openAfterBoxes = dialog.isVisible();
+        Cancel(dialog);
+    });
+    ReleaseKey(*FForm, Qt::Key_F5, {});
+    ASSERT_EQ(answerer.Count, 1);
+    EXPECT_TRUE(openAfterBoxes) << "the dialog goes on after its error boxes";
+    ASSERT_EQ(boxes.Seen.size(), 2u);
+    EXPECT_EQ(boxes.Seen[0].Text, "Unknown picture file extension (.txt)");
+    EXPECT_EQ(boxes.Seen[1].Text, "Unknown picture file extension (.doc)");
+    for (const TBoxAnswerer::TSeen& seen : boxes.Seen) {
+        EXPECT_EQ(seen.Title, "Quorvel");
+        EXPECT_EQ(seen.Parent, answerer.Dialogs[0].data());
+        EXPECT_TRUE(seen.ParentShown) << "over the dialog, not before it";
+        EXPECT_LE((seen.Centre - seen.ParentCentre).manhattanLength(), 2) << seen.Text.toStdString();
+    }
+    EXPECT_EQ(FForm->ErrorReport->CurrentBox(), nullptr) << "the feed's error queue is not involved";
 }
 
 }  // namespace

@@ -22,7 +22,11 @@ work=$(mktemp -d)
 xvfb_pid="" quorvel_pid=""
 cleanup() {
     [ -n "$quorvel_pid" ] && kill "$quorvel_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then
+        # Waited for, so the display is free again for the next test.
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual X server of its own, with no window manager, under openbox (stacking)
+# or under i3 (tiling), and checks the window's state through the X server: the window titles, MINIMIZE and
+# the restore by a report, a report after the user minimized the window, the preferences dialog's place, an
+# error box raised by the dialog, and the auto-hide while the dialog is open.
+# Usage: screen_wm_test.sh none|openbox|i3 QUORVEL QUORVEL-SEND REPORT.json
+# Exit code 77: skipped (a tool or the window manager is missing, or the feed's UDP port is taken).
+set -euo pipefail
+
+wm=$1 quorvel=$2 send=$3 report=$4
+skip() { echo "SKIPPED [$wm]: $*"; exit 77; }
+
+for tool in Xvfb xdotool xprop xwininfo; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+case $wm in
+    none) ;;
+    openbox | i3) command -v "$wm" >/dev/null || skip "$wm is not installed" ;;
+    *) echo "unknown window manager '$wm'" >&2; exit 2 ;;
+esac
+# The program listens on the fixed port 21570 (0x5442); another listener would take the datagrams.
+if grep -qi '^ *[0-9]*: [0-9A-F]*:5442 ' /proc/net/udp /proc/net/udp6 2>/dev/null; then
+    skip "UDP port 21570 is in use by another program"
+fi
+
+work=$(mktemp -d)
+xvfb_pid="" wm_pid="" quorvel_pid=""
+stop_quorvel() {
+    if [ -n "$quorvel_pid" ]; then
+        kill "$quorvel_pid" 2>/dev/null || true
+        wait "$quorvel_pid" 2>/dev/null || true
+        quorvel_pid=""
+    fi
+}
+cleanup() {
+    stop_quorvel
+    # Waited for, so the display is free again for the next test.
+    for pid in $wm_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL [$wm]: $*"
+    [ -f "$work/quorvel.log" ] && cat "$work/quorvel.log"
+    exit 1
+}
+
+# The server takes the first free display and tells which once it listens.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -br 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+display=$(cat "$work/display")
+[ -n "$display" ] && xprop -display ":$display" -root >/dev/null 2>&1 || fail "Xvfb did not start"
+export DISPLAY=":$display" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" HOME="$work"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+case $wm in
+    openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & wm_pid=$! ;;
+    i3)
+        # No bar, no start-up programs, no messages.
+        printf '# i3 config file (v4)\nfont pango:monospace 8\n' >"$work/i3.conf"
+        i3 -c "$work/i3.conf" >"$work/wm.log" 2>&1 &
+        wm_pid=$!
+        ;;
+esac
+if [ -n "$wm_pid" ]; then
+    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "$wm did not start: $(cat "$work/wm.log")"
+fi
+
+# The settings store, with the given auto-hide time and background path.
+write_settings() {
+    mkdir -p "$work/config/quorvel"
+    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n"AutoHideTime"=dword:%08x\n' "$1" \
+        >"$work/config/quorvel/registry.reg"
+    [ -z "${2:-}" ] || printf '"BackgroundBMP"="%s"\n' "$2" >>"$work/config/quorvel/registry.reg"
+}
+
+start_quorvel() {
+    "$quorvel" >>"$work/quorvel.log" 2>&1 &
+    quorvel_pid=$!
+    for _ in $(seq 100); do grep -qi '^ *[0-9]*: [0-9A-F]*:5442 ' /proc/net/udp 2>/dev/null && break; sleep 0.05; done
+    board=$(await_window Quorvelite) || fail "no window titled exactly 'Quorvelite'; the program's windows: $(titles)"
+}
+
+# A property of a window as its quoted text, or nothing.
+property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
+titles() {
+    local id
+    for id in $(xdotool search --name Quorv 2>/dev/null); do
+        printf '%s: "%s" / "%s"; ' "$id" "$(property "$id" _NET_WM_NAME)" "$(property "$id" WM_NAME)"
+    done
+}
+# The program's window whose caption, in both of the window's title properties, is exactly the one given;
+# with "shown", only one on the screen (Qt's hidden client leader window carries the application's name).
+find_window() {
+    local id
+    for id in $(xdotool search --name "^$1\$" 2>/dev/null); do
+        [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/^.* = //p')" = "$quorvel_pid" ] || continue
+        [ "${2:-}" != shown ] || on_screen "$id" || continue
+        if [ "$(property "$id" _NET_WM_NAME)" = "$1" ] && [ "$(property "$id" WM_NAME)" = "$1" ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+await_window() {
+    for _ in $(seq 100); do find_window "$@" && return 0; sleep 0.1; done
+    return 1
+}
+map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Map State: //p'; }
+iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
+on_screen() { [ "$(map_state "$1")" = IsViewable ] && ! iconic "$1"; }
+off_screen() { ! on_screen "$1"; }
+# Waits up to 5 seconds for a check to hold.
+within() {
+    for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+# Holds for 1.5 seconds: longer than the program waits for a window manager to carry out an iconify.
+stays() {
+    for _ in $(seq 15); do "$@" || return 1; sleep 0.1; done
+}
+describe() { echo "map state $(map_state "$1"), $(xprop -id "$1" WM_STATE 2>/dev/null | grep 'window state' || echo 'no WM_STATE')"; }
+
+press_f5() {
+    xdotool windowfocus --sync "$board" 2>/dev/null || true
+    xdotool key F5
+    dialog=$(await_window "Quorvelite -- Preferences") || fail "no dialog titled exactly 'Quorvelite -- Preferences': $(titles)"
+    within on_screen "$dialog" || fail "the dialog is not on the screen: $(describe "$dialog")"
+}
+origin() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Absolute upper-left [XY]: *//p' | paste -sd,; }
+# Cancel, at its place in the dialog's client area, once the window manager has put the dialog in its place.
+cancel_dialog() {
+    local before=""
+    for _ in $(seq 20); do
+        [ "$(origin "$dialog")" = "$before" ] && break
+        before=$(origin "$dialog")
+        sleep 0.1
+    done
+    xdotool mousemove --window "$dialog" 428 316 click 1
+    within off_screen "$dialog" || fail "Cancel did not close the dialog: $(describe "$dialog"), at $(origin "$dialog")"
+}
+# Where the outermost window holding the given one sits on the screen: its window manager's frame, if any.
+frame_origin() {
+    local id=$1 parent
+    while parent=$(xwininfo -id "$id" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p') &&
+        [ -n "$parent" ] && ! xwininfo -id "$parent" | grep -q '(the root window)'; do
+        id=$parent
+    done
+    origin "$id"
+}
+
+# 1. Titles, MINIMIZE and the restore by a report.
+write_settings 0
+start_quorvel
+"$send" report "$report"
+within on_screen "$board" || fail "the window is not on the screen after a report: $(describe "$board")"
+"$send" minimize
+within off_screen "$board" || fail "the window is still on the screen after MINIMIZE: $(describe "$board")"
+# A tiling window manager ignores the iconify: the window must not come back after the program's wait.
+stays off_screen "$board" || fail "the window came back on the screen after MINIMIZE: $(describe "$board")"
+"$send" report "$report"
+within on_screen "$board" || fail "a report did not bring the window back after MINIMIZE: $(describe "$board")"
+echo "ok [$wm]: titles, MINIMIZE, restore by a report"
+
+# 2. The user minimizes the window just after a report, while its state changes still count as the echo of
+# the program's own restore; the next report brings it back.
+if [ "$wm" = openbox ]; then
+    "$send" minimize
+    within off_screen "$board" || fail "MINIMIZE did not take the window off the screen"
+    "$send" report "$report"
+    within on_screen "$board" || fail "a report did not restore the window"
+    xdotool windowminimize "$board"
+    within off_screen "$board" || fail "the user's minimize did not take the window off the screen"
+    "$send" report "$report"
+    within on_screen "$board" || fail "a report after the user's minimize left the window off the screen: $(describe "$board")"
+    echo "ok [$wm]: a report after the user's minimize"
+fi
+
+# 3. The dialog's place: its outer size, 480 x 370, centred on the 1280 x 1024 screen.
+press_f5
+place=$(frame_origin "$dialog")
+[ "$place" = 400,327 ] || fail "the dialog's frame is at $place, expected 400,327"
+cancel_dialog
+echo "ok [$wm]: the dialog's place"
+
+# 4. An error raised by the dialog: a background that exists but is no picture, stored after the start.
+echo "not a picture" >"$work/background.txt"
+write_settings 0 "$work/background.txt"
+press_f5
+box=$(await_window Quorvel shown) || fail "no error box titled 'Quorvel' over the dialog: $(titles)"
+[ "$(xprop -id "$box" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')" = "$(printf '0x%x' "$dialog")" ] ||
+    fail "the error box does not belong to the dialog: $(xprop -id "$box" WM_TRANSIENT_FOR)"
+box_centre=$(xwininfo -id "$box" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+    /Width:/{w=$NF} /Height:/{h=$NF} END{print int(x+w/2) "," int(y+h/2)}')
+dialog_centre=$(xwininfo -id "$dialog" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+    /Width:/{w=$NF} /Height:/{h=$NF} END{print int(x+w/2) "," int(y+h/2)}')
+IFS=, read -r bx by <<<"$box_centre"
+IFS=, read -r dx dy <<<"$dialog_centre"
+[ $(((bx - dx) * (bx - dx) + (by - dy) * (by - dy))) -le 400 ] ||
+    fail "the error box is centred at $box_centre, the dialog at $dialog_centre"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key Return
+within off_screen "$box" || fail "OK did not dismiss the error box"
+on_screen "$dialog" || fail "the dialog went with the error box"
+cancel_dialog
+echo "ok [$wm]: an error box raised by the dialog"
+
+# 5. Auto-hide while the dialog is open: under a window manager that iconifies, the dialog goes with the
+# window and comes back with it; where the window is hidden instead, the dialog stays on the screen, since the
+# feed waits for it to close.
+stop_quorvel
+write_settings 3
+start_quorvel
+"$send" report "$report"
+within on_screen "$board" || fail "the window is not on the screen after a report"
+press_f5
+within off_screen "$board" || within off_screen "$board" || fail "the auto-hide did not take the window off the screen"
+if [ "$wm" = openbox ]; then
+    within off_screen "$dialog" || fail "the dialog stayed on the screen: $(describe "$dialog")"
+    iconic "$board" && iconic "$dialog" || fail "window and dialog are not both iconified"
+    # The user brings the window back: the dialog comes too.
+    xdotool windowactivate "$board"
+    within on_screen "$board" || fail "the user could not restore the window: $(describe "$board"); dialog: $(describe "$dialog")"
+    within on_screen "$dialog" || fail "the dialog did not come back with the window: $(describe "$dialog")"
+else
+    stays on_screen "$dialog" || fail "the dialog left the screen: $(describe "$dialog")"
+fi
+cancel_dialog
+"$send" report "$report"
+within on_screen "$board" || fail "a report after the dialog closed did not bring the window back"
+echo "ok [$wm]: auto-hide with the dialog open"
+
+kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
+echo "PASS [$wm]"
