@@ -1,6 +1,5 @@
 // The feed's handling of the largest report message, and its memory under a flood of fragments whose
 // end marker never comes.
-#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -124,9 +123,9 @@ class TSilentOwner : public IScoreFeedOwner {
     int FMessages = 0;
 };
 
-// A million full-size fragments over a real loopback socket, none followed by an end marker, each sorting
-// before the one kept for its number so every one replaces it. The peak RSS must not grow after the first
-// fragments have filled the store.
+// A million full-size fragments over a real loopback socket, none followed by an end marker, so every one
+// replaces the one kept for its number. The peak RSS must not grow after the first fragments have filled
+// the store and the reader's queue.
 void BM_MillionFragmentsWithoutEndMarker(benchmark::State& state) {
     constexpr int kFragments = 1000000;
     constexpr int kBatch = 32;  // well below what the socket's receive queue holds
@@ -148,8 +147,7 @@ void BM_MillionFragmentsWithoutEndMarker(benchmark::State& state) {
                 batch[i].resize(1999, static_cast<char>('a' + n % 26));
             }
             sender.Send(batch, {});
-            pollfd waiting{feed.FSocket, POLLIN, 0};
-            while (poll(&waiting, 1, 0) == 1)
+            while (feed.Waiting())
                 QCoreApplication::processEvents();
             if (peakAtStart == 0 && sent >= 10000) {
                 peakAtStart = PeakRssKiB();

@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -100,16 +99,10 @@ TEST(WinSockErrorCode, MapsTheSystemsErrors) {
         EXPECT_EQ(WinSockErrorCode(error), code) << "errno " << error;
 }
 
-// Whether a datagram waits in the socket.
-bool Readable(int socket) {
-    pollfd waiting{socket, POLLIN, 0};
-    return poll(&waiting, 1, 2000) == 1;
-}
-
 TEST_F(LoopbackFeed, SuspendedFeedLeavesDatagramsWaitingInOrder) {
     FFeed.Suspend();
     Send({"01B", "00A", "MINIMIZE", "02"});
-    ASSERT_TRUE(Readable(FFeed.FSocket));
+    ASSERT_TRUE(FFeed.Waiting());
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(FOwner.FEvents, Events{});
