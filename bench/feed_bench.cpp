@@ -1,10 +1,8 @@
 // The feed's handling of the largest report message, and its memory under a flood of fragments whose
 // end marker never comes.
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ResidentMemory.h"
 #include "feed/Assembly.h"
 #include "feed/ScoreFeed.h"
 #include "tools/send/Datagrams.h"
@@ -19,6 +18,7 @@
 namespace {
 
 using namespace quorvel;
+using quorvel::bench::CurrentRssKiB;
 
 constexpr std::size_t kLargestMessage = 199700;
 
@@ -103,14 +103,6 @@ long PeakRssKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-long CurrentRssKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 class TSilentOwner : public IScoreFeedOwner {

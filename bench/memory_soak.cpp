@@ -4,17 +4,14 @@
 // flat once the first messages have been drawn.
 //
 //   memory_soak [REPORTS [INTERVAL]]     (defaults 100000 and 10000)
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
+#include "bench/ResidentMemory.h"
 #include "feed/ScoreFeed.h"
 #include "platform/Fonts.h"
 #include "render/ImageHost.h"
@@ -23,14 +20,6 @@
 namespace {
 
 using namespace quorvel;
-
-long ResidentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // Four panels of six rows: every message has new titles, new points (large numbers get separators) and
 // new shares for the bars; team names stay.
@@ -102,7 +91,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     std::printf("%10s %10s %8s\n", "reports", "rss_kib", "seconds");
-    std::printf("%10d %10ld %8.1f\n", 0, ResidentKiB(), 0.0);
+    std::printf("%10d %10ld %8.1f\n", 0, quorvel::bench::CurrentRssKiB(), 0.0);
     for (int n = 1; n <= reports; ++n) {
         sender.Send(MessageDatagrams(Report(n)), {});
         QElapsedTimer waited;
@@ -113,7 +102,7 @@ int main(int argc, char** argv) {
                 TDrawingOwner::Fail("report " + std::to_string(n) + " did not arrive");
         }
         if (n % interval == 0 || n == 1000)
-            std::printf("%10d %10ld %8.1f\n", n, ResidentKiB(), clock.elapsed() / 1000.0);
+            std::printf("%10d %10ld %8.1f\n", n, quorvel::bench::CurrentRssKiB(), clock.elapsed() / 1000.0);
         std::fflush(stdout);
     }
     return 0;
