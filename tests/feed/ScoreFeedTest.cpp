@@ -102,7 +102,7 @@ TEST(WinSockErrorCode, MapsTheSystemsErrors) {
 TEST_F(LoopbackFeed, SuspendedFeedLeavesDatagramsWaitingInOrder) {
     FFeed.Suspend();
     Send({"01B", "00A", "MINIMIZE", "02"});
-    ASSERT_TRUE(FFeed.Waiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FFeed.Waiting(); }, 2000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(FOwner.FEvents, Events{});
