@@ -1,11 +1,8 @@
 // The feed's handling of the largest report message, and its memory under a flood of fragments whose
 // end marker never comes.
-#include <poll.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ResidentMemory.h"
 #include "feed/Assembly.h"
 #include "feed/ScoreFeed.h"
 #include "tools/send/Datagrams.h"
@@ -20,6 +18,7 @@
 namespace {
 
 using namespace quorvel;
+using quorvel::bench::CurrentRssKiB;
 
 constexpr std::size_t kLargestMessage = 199700;
 
@@ -106,14 +105,6 @@ long PeakRssKiB() {
     return usage.ru_maxrss;
 }
 
-long CurrentRssKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 class TSilentOwner : public IScoreFeedOwner {
   public:
     void FeedHideCommand() override {}
@@ -124,9 +115,9 @@ class TSilentOwner : public IScoreFeedOwner {
     int FMessages = 0;
 };
 
-// A million full-size fragments over a real loopback socket, none followed by an end marker, each sorting
-// before the one kept for its number so every one replaces it. The peak RSS must not grow after the first
-// fragments have filled the store.
+// A million full-size fragments over a real loopback socket, none followed by an end marker, so every one
+// replaces the one kept for its number. The peak RSS must not grow after the first fragments have filled
+// the store and the reader's queue.
 void BM_MillionFragmentsWithoutEndMarker(benchmark::State& state) {
     constexpr int kFragments = 1000000;
     constexpr int kBatch = 32;  // well below what the socket's receive queue holds
@@ -148,8 +139,7 @@ void BM_MillionFragmentsWithoutEndMarker(benchmark::State& state) {
                 batch[i].resize(1999, static_cast<char>('a' + n % 26));
             }
             sender.Send(batch, {});
-            pollfd waiting{feed.FSocket, POLLIN, 0};
-            while (poll(&waiting, 1, 0) == 1)
+            while (feed.Waiting())
                 QCoreApplication::processEvents();
             if (peakAtStart == 0 && sent >= 10000) {
                 peakAtStart = PeakRssKiB();

@@ -46,6 +46,28 @@ int WinSockErrorCode(int error) {
     }
 }
 
+namespace {
+
+// What the socket's receive buffer is asked to hold: the kernel doubles the figure for its own
+// bookkeeping and charges about 4.4 KB for a full-size datagram on loopback (more for one that came as
+// two IP fragments), so this holds some 480 of them, four of the largest messages, while the reader
+// thread waits for a processor.
+constexpr int WantedReceiveBuffer = 1 << 20;
+
+// Enlarges the receive buffer beyond the system's limit where the process may (SO_RCVBUFFORCE), else up
+// to that limit (net.core.rmem_max). Never shrinks it. Failing leaves the buffer as it was: the reader
+// thread still drains it.
+void EnlargeReceiveBuffer(int socket) {
+    int current = 0;
+    socklen_t length = sizeof current;
+    if (getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &current, &length) == 0 && current >= 2 * WantedReceiveBuffer)
+        return;
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &WantedReceiveBuffer, sizeof WantedReceiveBuffer) != 0)
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &WantedReceiveBuffer, sizeof WantedReceiveBuffer);
+}
+
+}  // namespace
+
 TScoreFeed::TScoreFeed(IScoreFeedOwner& owner, TZoomReportss& panels, std::uint16_t port, QObject* parent)
     : QObject(parent), FOwner(owner), FPanels(panels), FPort(port), FSink(owner) {}
 
@@ -64,11 +86,12 @@ void TScoreFeed::Open() {
     // No address reuse: a second scoreboard on the same port must fail here.
     if (bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         FOwner.FeedShowMessage("Socket error " + std::to_string(WinSockErrorCode(errno)) + " occurred.");
+        return;  // an unbound socket never receives: nothing to read
     }
-    if (FSocket < 0)
-        return;
-    FNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Read);
-    connect(FNotifier.get(), &QSocketNotifier::activated, this, &TScoreFeed::SocketReadable);
+    EnlargeReceiveBuffer(FSocket);
+    FReader.Start(FSocket);
+    FNotifier = std::make_unique<QSocketNotifier>(FReader.NotifyDescriptor(), QSocketNotifier::Read);
+    connect(FNotifier.get(), &QSocketNotifier::activated, this, &TScoreFeed::DatagramWaiting);
 }
 
 void TScoreFeed::Suspend() {
@@ -83,6 +106,7 @@ void TScoreFeed::Resume() {
 
 void TScoreFeed::Close() {
     FNotifier.reset();
+    FReader.Stop();
     if (FSocket >= 0)
         ::close(FSocket);
     FSocket = -1;
@@ -96,21 +120,28 @@ std::uint16_t TScoreFeed::LocalPort() const {
     return ntohs(address.sin_port);
 }
 
+int TScoreFeed::ReceiveBufferBytes() const {
+    int bytes = 0;
+    socklen_t length = sizeof bytes;
+    if (FSocket < 0 || getsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &bytes, &length) != 0)
+        return 0;
+    return bytes;
+}
+
+bool TScoreFeed::Waiting() const {
+    return FReader.Waiting();
+}
+
 void TScoreFeed::WMScoreFeed() {
-    char buffer[MaxDatagramLength];
-    // A longer datagram is cut to the buffer and its rest discarded; a failed read gives an empty
-    // text, which is ignored.
-    const ssize_t received = recv(FSocket, buffer, sizeof buffer, 0);
-    const std::string_view text =
-        DatagramText(std::string_view(buffer, received > 0 ? static_cast<std::size_t>(received) : 0));
-    HandleDatagram(text, FFragments, FTokens, FPanels, FSink);
+    if (FReader.Take(FDatagram))
+        HandleDatagram(DatagramText(FDatagram), FFragments, FTokens, FPanels, FSink);
 }
 
 void TScoreFeed::AssembleMessage() {
     quorvel::AssembleMessage(FFragments, FTokens, FPanels, FSink);
 }
 
-void TScoreFeed::SocketReadable() {
+void TScoreFeed::DatagramWaiting() {
     try {
         WMScoreFeed();
     } catch (const std::exception& error) {

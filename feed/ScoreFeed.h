@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "feed/Assembly.h"
+#include "feed/DatagramReader.h"
 #include "feed/Fragments.h"
 
 class QSocketNotifier;
@@ -37,8 +38,10 @@ inline constexpr std::uint16_t DefaultFeedPort = 21570;
 // WinSock counterpart is given unchanged.
 int WinSockErrorCode(int error);
 
-// The score feed: a UDP socket whose datagrams are read one per event on the GUI thread,
-// fragments collected until their end marker, and the assembled messages passed to the owner.
+// The score feed: a UDP socket whose datagrams are handled one per event on the GUI thread, in arrival
+// order, fragments collected until their end marker, and the assembled messages passed to the owner.
+// A reader thread drains the socket into a bounded queue, so that whole messages sent in one burst
+// survive while the GUI thread is busy or the feed is suspended.
 class TScoreFeed : public QObject {
     Q_OBJECT
 
@@ -49,18 +52,23 @@ class TScoreFeed : public QObject {
     ~TScoreFeed() override;
 
     // Makes the socket and binds it to the port on all IPv4 addresses; a failed bind is shown through
-    // the owner as "Socket error N occurred." and leaves a feed that receives nothing.
+    // the owner as "Socket error N occurred." and leaves a feed that receives nothing. Raises an Exception
+    // when the reader thread cannot be started.
     void Open();
-    // Stops reading; datagrams wait in the socket meanwhile.
+    // Stops handling datagrams; they wait in the queue and the socket meanwhile.
     void Suspend();
-    // Reads again, beginning with the datagrams that waited.
+    // Handles datagrams again, beginning with those that waited.
     void Resume();
     // Closes the socket.
     void Close();
     // The port the socket is bound to, or 0 when it is not bound.
     std::uint16_t LocalPort() const;
+    // The bytes the socket's receive buffer may hold, as the system reports them; 0 without a socket.
+    int ReceiveBufferBytes() const;
+    // Whether a received datagram waits to be handled.
+    bool Waiting() const;
 
-    // Reads exactly one datagram and handles it.
+    // Handles exactly one received datagram, the oldest; does nothing when none waits.
     void WMScoreFeed();
     // Joins the collected fragments and delivers the message.
     void AssembleMessage();
@@ -82,8 +90,8 @@ class TScoreFeed : public QObject {
         IScoreFeedOwner& FOwner;
     };
 
-    // The socket is readable: handle one datagram; no error may cross the event loop.
-    void SocketReadable();
+    // A datagram waits: handle one; no error may cross the event loop.
+    void DatagramWaiting();
 
     IScoreFeedOwner& FOwner;
     TZoomReportss& FPanels;
@@ -92,6 +100,9 @@ class TScoreFeed : public QObject {
     TStringList FTokens;
     std::uint16_t FPort;
     TOwnerSink FSink;
+    TDatagramReader FReader;
+    // The datagram being handled; its storage is reused.
+    std::string FDatagram;
     std::unique_ptr<QSocketNotifier> FNotifier;
 };
 

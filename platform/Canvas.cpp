@@ -17,9 +17,8 @@ int Saturate(long long value) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-// Bounds that keep the caches from growing without end over a long run of messages.
-constexpr int kMaxWidthsPerFace = 1 << 15;
-constexpr int kMaxPreparedPerFace = 1 << 13;
+// Faces are few (a family, a style and a pixel size each); the bound only guards against a run of
+// ever new sizes.
 constexpr std::size_t kMaxFaces = 2048;
 
 }  // namespace
@@ -41,8 +40,8 @@ QRgb ToQRgb(TColor color) {
     return qRgb(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
-TFontFace::TFontFace(const QString& family, bool bold, int pixelSize)
-    : FFont(family), FMetrics(FFont), FPixelSize(pixelSize) {
+TFontFace::TFontFace(const QString& family, bool bold, int pixelSize, TFontCache& cache)
+    : FCache(cache), FFont(family), FMetrics(FFont), FPixelSize(pixelSize) {
     FFont.setPixelSize(pixelSize);
     FFont.setBold(bold);
     // Whole-pixel advances, as the platform measures, and the same on every screen.
@@ -57,8 +56,7 @@ int TFontFace::Width(const QString& text) {
     const auto found = FWidths.constFind(text);
     if (found != FWidths.constEnd())
         return found.value();
-    if (FWidths.size() >= kMaxWidthsPerFace)
-        FWidths.clear();
+    FCache.AddWidth();
     const int width = FMetrics.horizontalAdvance(text);
     FWidths.insert(text, width);
     return width;
@@ -68,13 +66,17 @@ const QStaticText& TFontFace::Prepared(const QString& text) {
     const auto found = FPrepared.constFind(text);
     if (found != FPrepared.constEnd())
         return found.value();
-    if (FPrepared.size() >= kMaxPreparedPerFace)
-        FPrepared.clear();
+    FCache.AddPrepared();
     QStaticText prepared(text);
     prepared.setTextFormat(Qt::PlainText);
     prepared.setPerformanceHint(QStaticText::AggressiveCaching);
     prepared.prepare(QTransform(), FFont);
     return FPrepared.insert(text, prepared).value();
+}
+
+void TFontFace::ClearTexts() {
+    FWidths.clear();
+    FPrepared.clear();
 }
 
 std::size_t TFontCache::TKeyHash::operator()(const TKey& key) const {
@@ -84,6 +86,25 @@ std::size_t TFontCache::TKeyHash::operator()(const TKey& key) const {
 TFontCache::TFontCache() = default;
 TFontCache::~TFontCache() = default;
 
+void TFontCache::AddWidth() {
+    if (FWidthCount >= kMaxWidths)
+        ClearTexts();
+    ++FWidthCount;
+}
+
+void TFontCache::AddPrepared() {
+    if (FPreparedCount >= kMaxPrepared)
+        ClearTexts();
+    ++FPreparedCount;
+}
+
+void TFontCache::ClearTexts() {
+    for (auto& [key, face] : FFaces)
+        face->ClearTexts();
+    FWidthCount = 0;
+    FPreparedCount = 0;
+}
+
 TFontFace& TFontCache::FaceAtPixelSize(const std::string& name, bool bold, int pixelSize) {
     TKey key{name, bold, pixelSize};
     auto found = FFaces.find(key);
@@ -92,9 +113,11 @@ TFontFace& TFontCache::FaceAtPixelSize(const std::string& name, bool bold, int p
     if (FFaces.size() >= kMaxFaces) {
         FFaces.clear();
         FLineHeights.clear();
+        FWidthCount = 0;
+        FPreparedCount = 0;
         ++FGeneration;
     }
-    auto face = std::make_unique<TFontFace>(QString::fromStdString(name), bold, pixelSize);
+    auto face = std::make_unique<TFontFace>(QString::fromStdString(name), bold, pixelSize, *this);
     return *FFaces.emplace(std::move(key), std::move(face)).first->second;
 }
 

@@ -59,10 +59,13 @@ struct TPen {
 
 enum class TBkMode { Opaque, Transparent };
 
+class TFontCache;
+
 // One font at one pixel size, with the widths of the texts measured in it so far.
 class TFontFace {
   public:
-    TFontFace(const QString& family, bool bold, int pixelSize);
+    // The cache bounds the texts the face keeps, together with those of its other faces.
+    TFontFace(const QString& family, bool bold, int pixelSize, TFontCache& cache);
 
     const QFont& Font() const { return FFont; }
     int PixelSize() const { return FPixelSize; }
@@ -74,7 +77,12 @@ class TFontFace {
     // The text laid out once for drawing in this font.
     const QStaticText& Prepared(const QString& text);
 
+    // Forgets the widths and the prepared texts.
+    void ClearTexts();
+
   private:
+    friend class TFontCache;
+    TFontCache& FCache;
     QFont FFont;
     QFontMetrics FMetrics;
     int FPixelSize;
@@ -101,8 +109,22 @@ class TFontCache {
 
     // Pixel sizes beyond this are drawn at this size.
     static constexpr int kMaxPixelSize = 4096;
+    // The most widths and prepared texts kept over all faces: well above what one refresh of the largest
+    // report measures and draws, so that both layout passes find their texts, but a bound over a long run
+    // of messages that each bring new texts. Going over forgets them all; they are measured again.
+    static constexpr int kMaxWidths = 1 << 16;
+    static constexpr int kMaxPrepared = 1 << 13;
+    // The widths and prepared texts kept now, over all faces.
+    int WidthCount() const { return FWidthCount; }
+    int PreparedCount() const { return FPreparedCount; }
 
   private:
+    friend class TFontFace;
+    // Makes room for one more width or prepared text, forgetting every face's texts when the bound is met.
+    void AddWidth();
+    void AddPrepared();
+    void ClearTexts();
+
     struct TKey {
         std::string Name;
         bool Bold;
@@ -118,6 +140,8 @@ class TFontCache {
     // Positive heights to the pixel size they select.
     std::unordered_map<TKey, int, TKeyHash> FLineHeights;
     std::uint64_t FGeneration = 0;
+    int FWidthCount = 0;
+    int FPreparedCount = 0;
 };
 
 // Drawing on an image with the platform's canvas rules: integer pixels, half-open fill rectangles,

@@ -3,8 +3,9 @@
 # asking apt only for what is missing. Usage: scripts/install-deps.sh [run|test|package]
 set -euo pipefail
 
+# libwmf only recommends fonts-urw-base35, but cannot play any metafile without it (its default font).
 runtime=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-wine fonts-dejavu-core
-         libemf2svg1 libwmf-0.2-7 libpcap0.8 xvfb)
+         libemf2svg1 libwmf-0.2-7 fonts-urw-base35 libpcap0.8 xvfb)
 build=(g++ cmake ninja-build pkg-config ccache qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
        libemf2svg-dev libwmf-dev libxcb1-dev libpcap-dev help2man)
 testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool locales

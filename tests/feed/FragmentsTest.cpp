@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,62 +10,64 @@
 namespace quorvel {
 namespace {
 
-TEST(FragmentStore, KeepsPerNumberTheFragmentFirstInCaseInsensitiveOrder) {
+// A number that comes again begins a new message: it replaces the held fragment of that number and drops
+// every held fragment above it, so that nothing left over from an unfinished message is joined into the next.
+TEST(FragmentStore, NumberThatComesAgainBeginsANewMessage) {
     struct Row {
         std::vector<std::string> arrivals;
-        std::string kept;
+        std::string joined;
     };
     const std::vector<Row> rows = {
-        {{"00abd", "00ABC"}, "00ABC"},          // later but first in order: replaces
-        {{"00ABC", "00abd"}, "00ABC"},          // later and after in order: dropped
-        {{"00abc", "00ABC"}, "00abc"},          // differ in letter case only: the earlier stays
-        {{"00ABC", "00abc"}, "00ABC"},          //
-        {{"00b", "00a", "00c", "00A"}, "00a"},  //
-        {{"00Zebra", "00apple"}, "00apple"},    // letter case does not put Z before a
-        {{"00x", "00x"}, "00x"},                //
+        {{"00!", "00DISPLAYREPORTS"}, "DISPLAYREPORTS"},  // a stray fragment gives way to the next message
+        {{"00ABC", "00abd"}, "abd"},                      // the newer wins whatever the letters
+        {{"00abd", "00ABC"}, "ABC"},                      //
+        {{"00abc", "00ABC"}, "ABC"},                      //
+        {{"00x", "00x"}, "x"},                            // the same fragment twice counts once
+        {{"00A", "01B", "00A", "01B"}, "AB"},             // a message sent twice in a row
+        {{"00A", "01B", "02C", "00D", "01E"}, "DE"},      // a host stopped mid-send: its 02 goes too
+        {{"00A", "01B", "02C", "01D"}, "AD"},             // below the number that comes again stays
+        {{"05!", "00A", "01B", "05C"}, "ABC"},            // a stray within the next message's numbers
+        {{"01B", "00A", "02C"}, "ABC"},                   // out of order, each number once: all kept
+        {{"99Z", "00A", "98Y"}, "AYZ"},                   //
     };
     for (const Row& row : rows) {
         TFragmentStore store;
         for (const std::string& text : row.arrivals)
             store.Add(text);
-        ASSERT_NE(store.Fragment(0), nullptr);
-        EXPECT_EQ(*store.Fragment(0), row.kept) << ::testing::PrintToString(row.arrivals);
-        EXPECT_EQ(store.Count(), 1);
+        EXPECT_EQ(store.Join(), row.joined) << ::testing::PrintToString(row.arrivals);
+        int held = 0;
+        for (int number = 0; number < TFragmentStore::MaxFragments; ++number)
+            held += store.Fragment(number) != nullptr ? 1 : 0;
+        EXPECT_EQ(store.Count(), held) << ::testing::PrintToString(row.arrivals);
     }
 }
 
-// Whatever arrives, the store holds at most one fragment per number, and the one it holds is the one
-// a sort of everything received would have used: the first in case-insensitive order, ties to the earlier.
-TEST(FragmentStore, StaysBoundedAndAgreesWithSortingEverything) {
+// Whatever is left over from unfinished messages (a host that stopped mid-send, with stray datagrams of any
+// number among them), a message sent in full afterwards is joined exactly; the store never holds more than
+// one fragment per number.
+TEST(FragmentStore, LeftoversNeverReachTheNextMessage) {
     std::mt19937 random(21570);
-    const std::string letters = "aAbBcC,\" ";
-    std::vector<std::string> received;
     TFragmentStore store;
-    for (int i = 0; i < 20000; ++i) {
-        std::string text = std::to_string(random() % 100);
-        if (text.size() == 1)
-            text.insert(0, "0");
-        for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n)
-            text += letters[random() % letters.size()];
-        received.push_back(text);
-        store.Add(text);
-        ASSERT_LE(store.Count(), TFragmentStore::MaxFragments);
+    const auto number = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    for (int round = 0; round < 2000; ++round) {
+        const int stopped = static_cast<int>(random() % 100);
+        for (int n = 0; n <= stopped; ++n) {
+            store.Add(number(n) + "left" + std::to_string(round));
+            if (random() % 4 == 0)
+                store.Add(number(static_cast<int>(random() % 100)) + "stray");
+            ASSERT_LE(store.Count(), TFragmentStore::MaxFragments);
+        }
+        const int last = static_cast<int>(random() % 100);
+        std::string message;
+        for (int n = 0; n <= last; ++n) {
+            const std::string payload = "m" + std::to_string(round) + "." + std::to_string(n) + ",";
+            store.Add(number(n) + payload);
+            message += payload;
+        }
+        // The leftover of a host began at 00 like every message, so the next message's 00 meets it.
+        EXPECT_EQ(store.Join(), message) << "round " << round;
+        store.Clear();
     }
-    // The unbounded way: sort everything stably (so ties keep arrival order), take the first of each number.
-    const TFragmentCollator collator;
-    std::stable_sort(received.begin(), received.end(),
-                     [&](const std::string& a, const std::string& b) { return collator.Compare(a, b) < 0; });
-    std::map<std::string, std::string> expected;  // number -> kept text
-    for (const std::string& text : received)
-        expected.emplace(text.substr(0, 2), text);
-    EXPECT_EQ(store.Count(), static_cast<int>(expected.size()));
-    std::string joined;
-    for (const auto& [number, text] : expected) {
-        ASSERT_NE(store.Fragment(std::stoi(number)), nullptr);
-        EXPECT_EQ(*store.Fragment(std::stoi(number)), text);
-        joined += text.substr(2);
-    }
-    EXPECT_EQ(store.Join(), joined);
 }
 
 TEST(FragmentStore, JoinsInAscendingNumberAndClears) {

@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -35,9 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AssemblyCase{"ArrivalOrderDoesNotMatter", {"01B", "00A", "07"}, {"text:AB"}, 0},
         AssemblyCase{"GapsInTheNumbering", {"00A", "05B", "99"}, {"text:AB"}, 0},
-        AssemblyCase{"CaseInsensitiveFirstOfOneNumberWins", {"00abd", "00ABC", "00"}, {"text:ABC"}, 0},
-        AssemblyCase{"FirstInOrderWinsWhateverArrivesLater", {"00ABC", "00abd", "00b", "00"}, {"text:ABC"}, 0},
-        AssemblyCase{"TieOfLetterCaseKeepsTheEarlier", {"00abc", "00ABC", "00"}, {"text:abc"}, 0},
+        AssemblyCase{"NewerOfOneNumberWins", {"00abd", "00ABC", "00"}, {"text:ABC"}, 0},
+        AssemblyCase{"NewestOfOneNumberWinsWhateverItsLetters", {"00ABC", "00abd", "00b", "00"}, {"text:b"}, 0},
+        AssemblyCase{
+            "StrayFragmentGivesWayToTheNextReport", {"00!", "00DISPLAYREPORTS,EOS", "01EOS", "02"}, {"report:0"}, 0},
         AssemblyCase{"DuplicateCountsOnce", {"00A", "01B", "00A", "01B", "01"}, {"text:AB"}, 0},
         AssemblyCase{"TokenCutBetweenFragments", {"00DISP", "01LAYREPORTS,EOS", "02EOS", "03"}, {"report:0"}, 0},
         AssemblyCase{"LowerCaseKeywordIsText", {"00displayreports,EOSEOS", "00"}, {"text:displayreports,EOSEOS"}, 0},
@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         AssemblyCase{"ThreeCharacterFragment", {"00,", "00"}, {"text:,"}, 0},
         AssemblyCase{
             "LongDatagramIsCutTo1999Bytes", {"00" + kLongPayload, "01"}, {"text:" + std::string(1997, 'a')}, 0},
-        AssemblyCase{"LostEndMarkerJoinsTheNextMessage", {"00A", "01B", "00C", "02D", "03"}, {"text:ABD"}, 0},
+        AssemblyCase{"LostEndMarkerLeavesNothingInTheNextMessage", {"00A", "01B", "00C", "02D", "03"}, {"text:CD"}, 0},
+        AssemblyCase{"LostEndMarkerJoinsFragmentsTheNextMessageLacks", {"00A", "01B", "01C", "02"}, {"text:AC"}, 0},
         AssemblyCase{"ParseErrorReportedAfterCleanUp",
                      {"00DISPLAYREPORTS", "01"},
                      {"error:List index out of bounds (1) fragments=0"},
@@ -98,16 +99,10 @@ TEST(WinSockErrorCode, MapsTheSystemsErrors) {
         EXPECT_EQ(WinSockErrorCode(error), code) << "errno " << error;
 }
 
-// Whether a datagram waits in the socket.
-bool Readable(int socket) {
-    pollfd waiting{socket, POLLIN, 0};
-    return poll(&waiting, 1, 2000) == 1;
-}
-
 TEST_F(LoopbackFeed, SuspendedFeedLeavesDatagramsWaitingInOrder) {
     FFeed.Suspend();
     Send({"01B", "00A", "MINIMIZE", "02"});
-    ASSERT_TRUE(Readable(FFeed.FSocket));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FFeed.Waiting(); }, 2000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(FOwner.FEvents, Events{});

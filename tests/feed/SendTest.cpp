@@ -166,27 +166,6 @@ TEST(MessageDatagrams, CutsIntoNumberedFragmentsAndAnEndMarker) {
                      "A text that begins with DISPLAYREPORTS would be read as a report message; send it with raw.");
 }
 
-// A report of many panels and cells, padded after its end to exactly the largest message.
-std::string MaximalReportMessage() {
-    QJsonArray panels;
-    for (int p = 0; p < 120; ++p) {
-        QJsonArray rows;
-        for (int r = 0; r < 12; ++r) {
-            rows.append(
-                QJsonArray{QStringLiteral("Player %1-%2").arg(p).arg(r), QJsonObject{{"text", "7"}, {"bar", 1}},
-                           QJsonObject{{"text", QString::number(p * 12 + r)}, {"color", "clYellow"}, {"bar", 2}}});
-        }
-        panels.append(QJsonObject{{"title", QStringLiteral("Team %1").arg(p)},
-                                  {"columns", QJsonArray{"Player", "Round", "Total"}},
-                                  {"rows", rows}});
-    }
-    std::string message =
-        BuildReportMessage(QJsonDocument(QJsonObject{{"panels", panels}}).toJson(), TTextEncoding::Utf8);
-    EXPECT_LE(message.size(), 199700u);
-    message.resize(199700, ' ');
-    return message;
-}
-
 TEST_F(LoopbackFeed, ReadsBackTheSendersLargestMessage) {
     const std::vector<std::string> datagrams = MessageDatagrams(MaximalReportMessage());
     ASSERT_EQ(datagrams.size(), 101u);
@@ -249,6 +228,16 @@ TEST_F(SendTool, SendsTextRawAndTheHideCommand) {
     raw.write("DISPLAYREPORTS EOSEOS");
     raw.close();
     EXPECT_EQ(Run({"raw", raw.fileName()}).delivered, Events{"report:0"});
+}
+
+// The default sends a whole message back to back, which the scoreboard holds.
+TEST_F(SendTool, SendsTheLargestMessageAtOnceByDefault) {
+    QTemporaryFile raw;
+    ASSERT_TRUE(raw.open());
+    raw.write(QByteArray::fromStdString(MaximalReportMessage()));
+    raw.close();
+    EXPECT_EQ(Run({"raw", raw.fileName()}).delivered, Events{"report:120"});
+    EXPECT_NE(Run({"--help"}).output.find("(default 0: no pause)"), std::string::npos);
 }
 
 TEST_F(SendTool, RefusesBeforeSendingAnything) {

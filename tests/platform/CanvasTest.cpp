@@ -1,4 +1,5 @@
 #include <climits>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <QImage>
@@ -220,6 +221,39 @@ TEST_F(CanvasTest, NullImageMeasuresButDrawsNothing) {
     canvas.Pen.Width = 3;
     canvas.LineTo(5, 5);
     EXPECT_TRUE(none.isNull());
+}
+
+// Over a long run of new texts the cache keeps at most its bound of widths and prepared texts, and a text
+// measured or drawn again after they were forgotten comes out exactly as before.
+TEST_F(CanvasTest, FontCacheStaysBoundedAndForgettingChangesNothing) {
+    Image = QImage(200, 30, QImage::Format_RGB32);
+    const QString kept = QStringLiteral("Heat 1 Pool 1 after 90 minutes");
+    const auto draw = [&] {
+        Image.fill(kWhite);
+        TCanvas canvas(Image, Fonts, 96);
+        canvas.Font.Name = "Tahoma";
+        canvas.Font.Height = -13;
+        canvas.SetBkMode(TBkMode::Transparent);
+        canvas.TextOut(3, 4, kept);
+        return std::make_pair(canvas.TextWidth(kept), Image.copy());
+    };
+    const auto [width, picture] = draw();
+    int forgotten = 0;
+    for (int n = 0; n < TFontCache::kMaxWidths + 100; ++n) {
+        const QString text = QStringLiteral("Heat %1").arg(n);
+        TFontFace& face = Fonts.Face("Tahoma", n % 2 == 1, -(8 + n % 24));
+        const int before = Fonts.WidthCount();
+        face.Width(text);
+        if (n < TFontCache::kMaxPrepared + 100)
+            face.Prepared(text);
+        forgotten += Fonts.WidthCount() < before ? 1 : 0;
+        ASSERT_LE(Fonts.WidthCount(), TFontCache::kMaxWidths);
+        ASSERT_LE(Fonts.PreparedCount(), TFontCache::kMaxPrepared);
+    }
+    EXPECT_GE(forgotten, 1);
+    const auto [widthAgain, pictureAgain] = draw();
+    EXPECT_EQ(widthAgain, width);
+    EXPECT_EQ(pictureAgain, picture);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ int Run(const QCoreApplication& application) {
         "encoding", "How texts are sent: utf-8 (default) or windows-1252, the code page of Windows hosts.", "encoding",
         "utf-8");
     const QCommandLineOption intervalOption(
-        "interval", "Milliseconds between two datagrams, so the scoreboard's receive queue keeps up (default 1).", "ms",
-        "1");
+        "interval", "Milliseconds to wait between two datagrams, to pace a slow link (default 0: no pause).", "ms",
+        "0");
     parser.addOptions({helpOption, hostOption, portOption, broadcastOption, encodingOption, intervalOption});
     const QCommandLineOption speedOption(
         "speed", "replay: divides the recorded gaps between datagrams; 0 sends as fast as --interval allows.", "x",
