@@ -51,9 +51,14 @@ TFontFace::TFontFace(const QString& family, bool bold, int pixelSize)
     FMetrics = QFontMetrics(FFont);
     FLineHeight = FMetrics.height();
     FAscent = FMetrics.ascent();
+    FTables = TTextWidths::For(FFont);
 }
 
 int TFontFace::Width(const QString& text) {
+    if (FTables) {
+        if (const std::optional<int> width = FTables->Width(text))
+            return *width;
+    }
     const auto found = FWidths.constFind(text);
     if (found != FWidths.constEnd())
         return found.value();
@@ -155,6 +160,7 @@ void TCanvas::FillPixels(long long left, long long top, long long right, long lo
     bottom = std::min<long long>(bottom, FImage.height());
     if (right <= left || bottom <= top)
         return;
+    const TStageTimer timer(FFonts.StageClock(), TDrawStage::Filling);
     const QRect rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                      static_cast<int>(bottom - top));
     const QRgb rgb = ToQRgb(color);
@@ -228,6 +234,7 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     constexpr int kFar = 1 << 24;
     if (x < -kFar || x > kFar || y < -kFar || y > kFar)
         return;
+    const TStageTimer timer(FFonts.StageClock(), TDrawStage::TextDrawing);
     if (FPainterFace != &face || FPainterGeneration != FFonts.Generation()) {
         FPainter->setFont(face.Font());
         FPainterFace = &face;

@@ -14,6 +14,8 @@
 #include <QString>
 
 #include "platform/Color.h"
+#include "platform/StageClock.h"
+#include "platform/TextWidths.h"
 
 class QPainter;
 
@@ -82,6 +84,8 @@ class TFontFace {
     int FAscent;
     QHash<QString, int> FWidths;
     QHash<QString, QStaticText> FPrepared;
+    // Widths without shaping, for the fonts whose shaping they model.
+    std::unique_ptr<TTextWidths> FTables;
 };
 
 // The fonts resolved and the widths measured so far, shared by the canvases of a window so that the
@@ -102,6 +106,10 @@ class TFontCache {
     // Pixel sizes beyond this are drawn at this size.
     static constexpr int kMaxPixelSize = 4096;
 
+    // The clock that the drawing adds its stage times to, or null (the default) for none.
+    TStageClock* StageClock() const { return FStageClock; }
+    void SetStageClock(TStageClock* clock) { FStageClock = clock; }
+
   private:
     struct TKey {
         std::string Name;
@@ -118,6 +126,7 @@ class TFontCache {
     // Positive heights to the pixel size they select.
     std::unordered_map<TKey, int, TKeyHash> FLineHeights;
     std::uint64_t FGeneration = 0;
+    TStageClock* FStageClock = nullptr;
 };
 
 // Drawing on an image with the platform's canvas rules: integer pixels, half-open fill rectangles,
@@ -160,6 +169,8 @@ class TCanvas {
 
     // The resolved current font.
     TFontFace& Face();
+    // The clock of the font cache (see TFontCache::StageClock).
+    TStageClock* StageClock() const { return FFonts.StageClock(); }
 
   private:
     void FillPixels(long long left, long long top, long long right, long long bottom, TColor color);

@@ -132,7 +132,11 @@ void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, in
 
         // Natural column widths in the measuring font, Tahoma 14 points bold, scaled to the width.
         canvas.Font.SetSize(14);
-        const TColumnWidths widths = MeasureColumns(canvas, report);
+        TColumnWidths widths;
+        {
+            const TStageTimer timer(canvas.StageClock(), TDrawStage::ColumnMeasuring);
+            widths = MeasureColumns(canvas, report);
+        }
         const double total = widths.Total == 0.0 ? 1.0 : widths.Total;
         const double scale = (static_cast<double>(right) - left) / total;
         const auto cellWidth = [&](int k) { return NearestInt(widths.Width(k) * scale); };

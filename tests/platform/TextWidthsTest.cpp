@@ -1,0 +1,139 @@
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QFontMetrics>
+#include <QString>
+
+#include "platform/Canvas.h"
+#include "platform/TextWidths.h"
+
+namespace quorvel {
+namespace {
+
+// Every Latin-1 character the tables model.
+QString ModelledCharacters() {
+    QString characters;
+    for (char16_t c = 0; c <= 0xFF; ++c) {
+        if (TTextWidths::Modelled(c))
+            characters += QChar(c);
+    }
+    return characters;
+}
+
+// Random texts of 2 to maxLength characters drawn from an alphabet, the same on every run.
+std::vector<QString> RandomTexts(std::mt19937& random, const QString& alphabet, int count, int maxLength) {
+    std::uniform_int_distribution<int> length(2, maxLength);
+    std::uniform_int_distribution<qsizetype> pick(0, alphabet.size() - 1);
+    std::vector<QString> texts;
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        for (int n = length(random); n > 0; --n)
+            text += alphabet.at(pick(random));
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// What a scoreboard shows, and the texts that a pair model is most likely to get wrong: ligatures and
+// their neighbours, kerned pairs, repeated characters.
+std::vector<QString> ScoreboardTexts() {
+    std::vector<QString> texts = {
+        QStringLiteral("0123456789"),
+        QStringLiteral("1,234,567"),
+        QStringLiteral("-2,500  "),
+        QStringLiteral("37.5%"),
+        QStringLiteral("Player 417 van der Berg"),
+        QStringLiteral("Riverside Rovers FC 12  "),
+        QStringLiteral("Northern Counties Invitational League, Division 12 standings after round 38"),
+        QStringLiteral("Sch\u00F6nefeld M\u00FCller \u00C5ngstr\u00F6m \u00C6r\u00F8 Fran\u00E7ois Jos\u00E9 \u00D1u\u00F1ez"),
+        QStringLiteral("office fifty fluffy affluent waffle fjord ffi ffl"),
+        QStringLiteral("AVATAR LTA Tower Yacht WAVE Vo Te P. F. y. r, \"A\" 'V'"),
+        QStringLiteral("... .. 1/2 3/4 TM"),
+        QStringLiteral("\u00A0\u00A0nbsp\u00A0\u00A0"),
+    };
+    return texts;
+}
+
+// The fast widths against shaping the whole text, at every pixel size that fitting can reach in practice
+// and a few beyond, plain and bold: one pixel of difference fails. Texts the tables refuse are counted,
+// so a model that refuses everything cannot pass.
+TEST(TextWidthsTest, EqualShapingOverAGeneratedCorpus) {
+    const QString modelled = ModelledCharacters();
+    const QString scoreboardAlphabet = QStringLiteral("0123456789,.%- abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPRSTVWY");
+    std::mt19937 random(20261217);
+    std::vector<int> sizes;
+    for (int size = 1; size <= 120; ++size)
+        sizes.push_back(size);
+    for (const int size : {150, 200, 300, 512})
+        sizes.push_back(size);
+
+    for (const bool bold : {false, true}) {
+        for (const int size : sizes) {
+            TFontFace face(QStringLiteral("Tahoma"), bold, size);
+            std::unique_ptr<TTextWidths> tables = TTextWidths::For(face.Font());
+            ASSERT_NE(tables, nullptr) << "Tahoma is modelled";
+            const QFontMetrics metrics(face.Font());
+
+            std::vector<QString> texts = ScoreboardTexts();
+            // Every Latin-1 character alone and between two letters that kern.
+            for (char16_t c = 0; c <= 0xFF; ++c) {
+                texts.push_back(QString(QChar(c)));
+                texts.push_back(QStringLiteral("A") + QChar(c) + QStringLiteral("V"));
+                texts.push_back(QStringLiteral("T") + QChar(c) + QStringLiteral("o."));
+            }
+            for (const QString& text : RandomTexts(random, modelled, 12, 24))
+                texts.push_back(text);
+            for (const QString& text : RandomTexts(random, scoreboardAlphabet, 40, 40))
+                texts.push_back(text);
+
+            int proven = 0;
+            for (const QString& text : texts) {
+                const std::optional<int> fast = tables->Width(text);
+                if (!fast)
+                    continue;
+                ++proven;
+                ASSERT_EQ(*fast, metrics.horizontalAdvance(text))
+                    << "\"" << text.toStdString() << "\" in Tahoma " << size << " px" << (bold ? " bold" : "");
+            }
+            EXPECT_GT(proven, static_cast<int>(texts.size()) * 3 / 4) << size << " px" << (bold ? " bold" : "");
+        }
+    }
+}
+
+// What the tables leave to shaping: characters outside printable Latin-1, the soft hyphen, and the
+// ligatures the font draws; and fonts whose shaping they do not model.
+TEST(TextWidthsTest, RefusesWhatItCannotProve) {
+    TFontFace tahoma(QStringLiteral("Tahoma"), false, 19);
+    std::unique_ptr<TTextWidths> tables = TTextWidths::For(tahoma.Font());
+    ASSERT_NE(tables, nullptr);
+    for (const QString& text : {QStringLiteral("a\u00ADb"), QStringLiteral("tab\there"), QStringLiteral("cut\u009Cat"),
+                                QStringLiteral("line\nbreak"), QStringLiteral("\u0100"), QStringLiteral("\u20AC 5"),
+                                QStringLiteral("office"), QStringLiteral("flat")})
+        EXPECT_FALSE(tables->Width(text)) << text.toStdString();
+    EXPECT_TRUE(tables->Width(QStringLiteral("Player 417 van der Berg")));
+
+    // MS Sans Serif joins three full stops into one glyph, beyond what pairs can model.
+    EXPECT_EQ(TTextWidths::For(TFontFace(QStringLiteral("MS Sans Serif"), false, 19).Font()), nullptr);
+    EXPECT_EQ(TTextWidths::For(TFontFace(QStringLiteral("DejaVu Sans"), false, 19).Font()), nullptr);
+}
+
+// The canvas measures through the tables where they apply and by shaping elsewhere, with equal results.
+TEST(TextWidthsTest, CanvasWidthsEqualShaping) {
+    QImage image(10, 10, QImage::Format_RGB32);
+    TFontCache fonts;
+    TCanvas canvas(image, fonts, 96);
+    for (const char* name : {"Tahoma", "MS Sans Serif"}) {
+        canvas.Font.Name = name;
+        for (const int height : {-19, -11, 24, 7}) {
+            canvas.Font.Height = height;
+            const QFontMetrics metrics(canvas.Face().Font());
+            for (const QString& text : ScoreboardTexts())
+                EXPECT_EQ(canvas.TextWidth(text), metrics.horizontalAdvance(text)) << name << " " << height;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
