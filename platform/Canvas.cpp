@@ -41,7 +41,7 @@ QRgb ToQRgb(TColor color) {
     return qRgb(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
-TFontFace::TFontFace(const QString& family, bool bold, int pixelSize)
+TFontFace::TFontFace(const QString& family, bool bold, int pixelSize, TTextWidthSource* tables)
     : FFont(family), FMetrics(FFont), FPixelSize(pixelSize) {
     FFont.setPixelSize(pixelSize);
     FFont.setBold(bold);
@@ -51,7 +51,18 @@ TFontFace::TFontFace(const QString& family, bool bold, int pixelSize)
     FMetrics = QFontMetrics(FFont);
     FLineHeight = FMetrics.height();
     FAscent = FMetrics.ascent();
-    FTables = TTextWidths::For(FFont);
+    if (tables != nullptr)
+        FTables = tables->TablesFor(FFont);
+}
+
+bool TFontFace::DrawFromTables(QPainter& painter, int x, int y, const QString& text) {
+    if (!FTables)
+        return false;
+    const std::optional<QGlyphRun> glyphs = FTables->Glyphs(text);
+    if (!glyphs)
+        return false;
+    painter.drawGlyphRun(QPointF(x, y + FTables->Ascent()), *glyphs);
+    return true;
 }
 
 int TFontFace::Width(const QString& text) {
@@ -89,6 +100,13 @@ std::size_t TFontCache::TKeyHash::operator()(const TKey& key) const {
 TFontCache::TFontCache() = default;
 TFontCache::~TFontCache() = default;
 
+void TFontCache::SetUseTables(bool use) {
+    FUseTables = use;
+    FFaces.clear();
+    FLineHeights.clear();
+    ++FGeneration;
+}
+
 TFontFace& TFontCache::FaceAtPixelSize(const std::string& name, bool bold, int pixelSize) {
     TKey key{name, bold, pixelSize};
     auto found = FFaces.find(key);
@@ -99,7 +117,8 @@ TFontFace& TFontCache::FaceAtPixelSize(const std::string& name, bool bold, int p
         FLineHeights.clear();
         ++FGeneration;
     }
-    auto face = std::make_unique<TFontFace>(QString::fromStdString(name), bold, pixelSize);
+    auto face = std::make_unique<TFontFace>(QString::fromStdString(name), bold, pixelSize,
+                                            FUseTables ? &FWidthSource : nullptr);
     return *FFaces.emplace(std::move(key), std::move(face)).first->second;
 }
 
@@ -242,7 +261,8 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     }
     FPainter->setPen(QColor(ToQRgb(Font.Color)));
     // Laid out once per font and text; drawn with its line's top at y, the baseline at y + ascent.
-    FPainter->drawStaticText(QPoint(x, y), face.Prepared(text));
+    if (!face.DrawFromTables(*FPainter, x, y, text))
+        FPainter->drawStaticText(QPoint(x, y), face.Prepared(text));
     Drawn();
 }
 

@@ -64,7 +64,8 @@ enum class TBkMode { Opaque, Transparent };
 // One font at one pixel size, with the widths of the texts measured in it so far.
 class TFontFace {
   public:
-    TFontFace(const QString& family, bool bold, int pixelSize);
+    // tables: where width tables that model the font come from, or null to shape every text.
+    TFontFace(const QString& family, bool bold, int pixelSize, TTextWidthSource* tables = nullptr);
 
     const QFont& Font() const { return FFont; }
     int PixelSize() const { return FPixelSize; }
@@ -75,6 +76,9 @@ class TFontFace {
     int Width(const QString& text);
     // The text laid out once for drawing in this font.
     const QStaticText& Prepared(const QString& text);
+    // Draws the text with the top-left of its line at (x, y) from the width tables, the same pixels as
+    // the prepared text; false, drawing nothing, where the tables do not model the text.
+    bool DrawFromTables(QPainter& painter, int x, int y, const QString& text);
 
   private:
     QFont FFont;
@@ -106,6 +110,10 @@ class TFontCache {
     // Pixel sizes beyond this are drawn at this size.
     static constexpr int kMaxPixelSize = 4096;
 
+    // Whether new faces measure and draw through width tables where these model the font (the default)
+    // or always by shaping the whole text; the pictures are the same. Drops the faces made so far.
+    void SetUseTables(bool use);
+
     // The clock that the drawing adds its stage times to, or null (the default) for none.
     TStageClock* StageClock() const { return FStageClock; }
     void SetStageClock(TStageClock* clock) { FStageClock = clock; }
@@ -127,6 +135,8 @@ class TFontCache {
     std::unordered_map<TKey, int, TKeyHash> FLineHeights;
     std::uint64_t FGeneration = 0;
     TStageClock* FStageClock = nullptr;
+    bool FUseTables = true;
+    TTextWidthSource FWidthSource;
 };
 
 // Drawing on an image with the platform's canvas rules: integer pixels, half-open fill rectangles,

@@ -1,7 +1,6 @@
 #include "platform/TextWidths.h"
 
 #include <QFontInfo>
-#include <QGlyphRun>
 #include <QTextLayout>
 
 namespace quorvel {
@@ -9,8 +8,8 @@ namespace quorvel {
 namespace {
 
 // The families whose shaping of Latin-1 text is pair kerning plus two-letter ligatures, which the tables
-// model (ligatures by leaving them to the exact path). Another family, or one drawn in a substitute, is
-// always measured by shaping.
+// model (ligatures by leaving them to shaping). Another family, or one drawn in a substitute, is always
+// measured by shaping.
 constexpr const char* kModelledFamilies[] = {"Tahoma"};
 
 // Sums beyond this leave the range in which the font engine's own arithmetic is exact.
@@ -23,17 +22,58 @@ QString PairText(char16_t a, char16_t b) {
 
 }  // namespace
 
-std::unique_ptr<TTextWidths> TTextWidths::For(const QFont& font) {
+TFontShaping::TFontShaping(const QFont& font) : FFont(font), FRawFont(QRawFont::fromFont(font)) {
+    FGlyphs.fill(kGlyphUnknown);
+}
+
+bool TFontShaping::ShapedToOwnGlyphs(const QString& text) {
+    QTextLayout layout(text, FFont);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(kMaxWidth);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return runs.size() == 1 && runs.front().glyphIndexes() == FRawFont.glyphIndexesForString(text);
+}
+
+quint32 TFontShaping::Glyph(char16_t c) {
+    quint32& glyph = FGlyphs[c];
+    if (glyph == kGlyphUnknown) {
+        const QString text{QChar(c)};
+        const QList<quint32> indexes = FRawFont.glyphIndexesForString(text);
+        glyph = indexes.size() == 1 && ShapedToOwnGlyphs(text) ? indexes.front() : kNoGlyph;
+    }
+    return glyph;
+}
+
+bool TFontShaping::OwnGlyphs(char16_t a, char16_t b) {
+    std::uint8_t& known = FPairs[static_cast<std::size_t>(a) * 256 + b];
+    if (known == 0)
+        known = ShapedToOwnGlyphs(PairText(a, b)) ? 1 : 2;
+    return known == 1;
+}
+
+bool TTextWidths::Models(const QFont& font) {
     const QString resolved = QFontInfo(font).family();
     for (const char* family : kModelledFamilies) {
         if (resolved.compare(QLatin1String(family), Qt::CaseInsensitive) == 0 &&
             font.family().compare(QLatin1String(family), Qt::CaseInsensitive) == 0)
-            return std::unique_ptr<TTextWidths>(new TTextWidths(font));
+            return true;
     }
-    return nullptr;
+    return false;
 }
 
-TTextWidths::TTextWidths(const QFont& font) : FFont(font), FMetrics(font), FRawFont(QRawFont::fromFont(font)) {
+std::unique_ptr<TTextWidths> TTextWidths::For(const QFont& font) {
+    if (!Models(font))
+        return nullptr;
+    return std::make_unique<TTextWidths>(font, std::make_shared<TFontShaping>(font));
+}
+
+TTextWidths::TTextWidths(const QFont& font, std::shared_ptr<TFontShaping> shaping)
+    : FMetrics(font),
+      FRawFont(QRawFont::fromFont(font)),
+      FShaping(std::move(shaping)),
+      FAscent(QFontMetricsF(font).ascent()) {
     FAdvances.fill(kUnknown);
 }
 
@@ -42,17 +82,6 @@ int TTextWidths::Advance(char16_t c) {
     if (advance == kUnknown)
         advance = FMetrics.horizontalAdvance(QString(QChar(c)));
     return advance;
-}
-
-bool TTextWidths::OwnGlyphs(char16_t a, char16_t b) {
-    const QString pair = PairText(a, b);
-    QTextLayout layout(pair, FFont);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(kMaxWidth);
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    return runs.size() == 1 && runs.front().glyphIndexes() == FRawFont.glyphIndexesForString(pair);
 }
 
 int TTextWidths::Pair(char16_t a, char16_t b) {
@@ -64,7 +93,7 @@ int TTextWidths::Pair(char16_t a, char16_t b) {
     std::int16_t& pair = (*row)[b];
     if (pair == kPairUnknown) {
         pair = kPairUnmodelled;
-        if (OwnGlyphs(a, b)) {
+        if (FShaping->OwnGlyphs(a, b)) {
             const int adjustment = FMetrics.horizontalAdvance(PairText(a, b)) - Advance(a) - Advance(b);
             if (adjustment > kPairUnmodelled && adjustment <= INT16_MAX)
                 pair = static_cast<std::int16_t>(adjustment);
@@ -73,25 +102,66 @@ int TTextWidths::Pair(char16_t a, char16_t b) {
     return pair == kPairUnmodelled ? kUnmodelled : pair;
 }
 
-std::optional<int> TTextWidths::Width(QStringView text) {
-    long long width = 0;
+template <class TPlace>
+std::optional<long long> TTextWidths::Walk(QStringView text, TPlace&& place) {
+    long long x = 0;
     char16_t previous = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (!Modelled(c))
             return std::nullopt;
-        width += Advance(c);
         if (i > 0) {
             const int pair = Pair(previous, c);
             if (pair == kUnmodelled)
                 return std::nullopt;
-            width += pair;
+            x += pair;
         }
+        if (x > kMaxWidth || x < -kMaxWidth || !place(c, x))
+            return std::nullopt;
+        x += Advance(c);
         previous = c;
     }
-    if (width > kMaxWidth || width < -kMaxWidth)
+    if (x > kMaxWidth || x < -kMaxWidth)
         return std::nullopt;
-    return static_cast<int>(width);
+    return x;
+}
+
+std::optional<int> TTextWidths::Width(QStringView text) {
+    const std::optional<long long> width = Walk(text, [](char16_t, long long) { return true; });
+    if (!width)
+        return std::nullopt;
+    return static_cast<int>(*width);
+}
+
+std::optional<QGlyphRun> TTextWidths::Glyphs(QStringView text) {
+    QList<quint32> glyphs;
+    QList<QPointF> places;
+    glyphs.reserve(text.size());
+    places.reserve(text.size());
+    const auto place = [&](char16_t c, long long x) {
+        const quint32 glyph = FShaping->Glyph(c);
+        if (glyph == TFontShaping::kNoGlyph)
+            return false;
+        glyphs.push_back(glyph);
+        places.push_back(QPointF(static_cast<qreal>(x), 0.0));
+        return true;
+    };
+    if (!Walk(text, place))
+        return std::nullopt;
+    QGlyphRun run;
+    run.setRawFont(FRawFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(places);
+    return run;
+}
+
+std::unique_ptr<TTextWidths> TTextWidthSource::TablesFor(const QFont& font) {
+    if (!TTextWidths::Models(font))
+        return nullptr;
+    std::shared_ptr<TFontShaping>& shaping = FShapings[{font.family(), font.bold()}];
+    if (!shaping)
+        shaping = std::make_shared<TFontShaping>(font);
+    return std::make_unique<TTextWidths>(font, shaping);
 }
 
 }  // namespace quorvel

@@ -47,7 +47,8 @@ std::vector<QString> ScoreboardTexts() {
         QStringLiteral("Player 417 van der Berg"),
         QStringLiteral("Riverside Rovers FC 12  "),
         QStringLiteral("Northern Counties Invitational League, Division 12 standings after round 38"),
-        QStringLiteral("Sch\u00F6nefeld M\u00FCller \u00C5ngstr\u00F6m \u00C6r\u00F8 Fran\u00E7ois Jos\u00E9 \u00D1u\u00F1ez"),
+        QStringLiteral(
+            "Sch\u00F6nefeld M\u00FCller \u00C5ngstr\u00F6m \u00C6r\u00F8 Fran\u00E7ois Jos\u00E9 \u00D1u\u00F1ez"),
         QStringLiteral("office fifty fluffy affluent waffle fjord ffi ffl"),
         QStringLiteral("AVATAR LTA Tower Yacht WAVE Vo Te P. F. y. r, \"A\" 'V'"),
         QStringLiteral("... .. 1/2 3/4 TM"),
@@ -61,7 +62,8 @@ std::vector<QString> ScoreboardTexts() {
 // so a model that refuses everything cannot pass.
 TEST(TextWidthsTest, EqualShapingOverAGeneratedCorpus) {
     const QString modelled = ModelledCharacters();
-    const QString scoreboardAlphabet = QStringLiteral("0123456789,.%- abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPRSTVWY");
+    const QString scoreboardAlphabet =
+        QStringLiteral("0123456789,.%- abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPRSTVWY");
     std::mt19937 random(20261217);
     std::vector<int> sizes;
     for (int size = 1; size <= 120; ++size)
@@ -131,6 +133,54 @@ TEST(TextWidthsTest, CanvasWidthsEqualShaping) {
             const QFontMetrics metrics(canvas.Face().Font());
             for (const QString& text : ScoreboardTexts())
                 EXPECT_EQ(canvas.TextWidth(text), metrics.horizontalAdvance(text)) << name << " " << height;
+        }
+    }
+}
+
+// Texts drawn from the tables as glyph runs leave exactly the pixels of texts laid out by shaping, at every
+// pixel size up to 48 and larger ones sampled, plain and bold, on a stripe and at odd places.
+TEST(TextWidthsTest, GlyphsDrawLikeShaping) {
+    std::mt19937 random(4071);
+    const QString alphabet =
+        QStringLiteral("0123456789,.%- abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPRSTVWY\u00E9\u00F6\u00C5");
+    std::vector<QString> texts = ScoreboardTexts();
+    for (const QString& text : RandomTexts(random, ModelledCharacters(), 6, 16))
+        texts.push_back(text);
+    for (const QString& text : RandomTexts(random, alphabet, 10, 30))
+        texts.push_back(text);
+    std::vector<int> heights;
+    for (int height = 1; height <= 48; ++height)
+        heights.push_back(-height);
+    for (const int height : {-56, -64, -80, -96, -120, -200, 23, 31})
+        heights.push_back(height);
+
+    TFontCache tables;
+    TFontCache shaping;
+    shaping.SetUseTables(false);
+    QImage fast(900, 340, QImage::Format_RGB32);
+    QImage exact(900, 340, QImage::Format_RGB32);
+    TCanvas fastCanvas(fast, tables, 96);
+    TCanvas exactCanvas(exact, shaping, 96);
+    for (const bool bold : {false, true}) {
+        for (const int height : heights) {
+            fast.fill(Qt::white);
+            exact.fill(Qt::white);
+            int row = 0;
+            for (TCanvas* canvas : {&fastCanvas, &exactCanvas}) {
+                canvas->Font.Name = "Tahoma";
+                canvas->Font.Style = bold ? TFontStyle::Bold : TFontStyle::Plain;
+                canvas->Font.Height = height;
+                canvas->Font.Color = clNavy;
+                canvas->SetBkMode(TBkMode::Transparent);
+                canvas->Brush.Color = clYellow;
+                canvas->FillRect(0, 100, 900, 130);
+                row = 0;
+                for (const QString& text : texts) {
+                    canvas->TextOut(-3 + row % 7, (row * 37) % 330 - 10, text);
+                    ++row;
+                }
+            }
+            ASSERT_TRUE(fast == exact) << "Tahoma " << height << (bold ? " bold" : "");
         }
     }
 }
