@@ -53,6 +53,13 @@ bool TFontShaping::OwnGlyphs(char16_t a, char16_t b) {
     return known == 1;
 }
 
+bool TFontShaping::TakePairRow() {
+    if (FPairRows >= kMaxPairRows)
+        return false;
+    ++FPairRows;
+    return true;
+}
+
 bool TTextWidths::Models(const QFont& font) {
     const QString resolved = QFontInfo(font).family();
     for (const char* family : kModelledFamilies) {
@@ -77,6 +84,10 @@ TTextWidths::TTextWidths(const QFont& font, std::shared_ptr<TFontShaping> shapin
     FAdvances.fill(kUnknown);
 }
 
+TTextWidths::~TTextWidths() {
+    FShaping->ReturnPairRows(FPairRows);
+}
+
 int TTextWidths::Advance(char16_t c) {
     int& advance = FAdvances[c];
     if (advance == kUnknown)
@@ -87,6 +98,9 @@ int TTextWidths::Advance(char16_t c) {
 int TTextWidths::Pair(char16_t a, char16_t b) {
     std::unique_ptr<TPairRow>& row = FPairs[a];
     if (!row) {
+        if (!FShaping->TakePairRow())
+            return kUnmodelled;
+        ++FPairRows;
         row = std::make_unique<TPairRow>();
         row->fill(kPairUnknown);
     }

@@ -31,6 +31,13 @@ class TFontShaping {
     // Whether shaping draws b after a with the glyphs of the two characters.
     bool OwnGlyphs(char16_t a, char16_t b);
 
+    // The pair rows that the tables of all sizes may hold at once (4 MB); beyond them texts are shaped.
+    static constexpr int kMaxPairRows = 8192;
+    // Takes one pair row from the budget; false when it is spent.
+    bool TakePairRow();
+    // Gives rows back when tables are dropped.
+    void ReturnPairRows(int rows) { FPairRows -= rows; }
+
   private:
     bool ShapedToOwnGlyphs(const QString& text);
 
@@ -40,6 +47,7 @@ class TFontShaping {
     std::array<quint32, 256> FGlyphs;
     // Per pair a * 256 + b: 0 not yet known, 1 own glyphs, 2 substituted.
     std::array<std::uint8_t, 256 * 256> FPairs{};
+    int FPairRows = 0;
 };
 
 // Widths of Latin-1 texts in one font at one pixel size, summed from a table of single advances and a
@@ -53,6 +61,9 @@ class TTextWidths {
     static std::unique_ptr<TTextWidths> For(const QFont& font);
     // Tables for the font sharing the shaping facts of its family and style.
     TTextWidths(const QFont& font, std::shared_ptr<TFontShaping> shaping);
+    ~TTextWidths();
+    TTextWidths(const TTextWidths&) = delete;
+    TTextWidths& operator=(const TTextWidths&) = delete;
 
     // Whether the tables model the font: a family known to shape Latin-1 by pair kerning and two-letter
     // ligatures, not drawn in a substitute.
@@ -90,8 +101,10 @@ class TTextWidths {
     std::shared_ptr<TFontShaping> FShaping;
     qreal FAscent;
     std::array<int, 256> FAdvances;
-    // One row per first character, made when first used: at most 256 rows of 512 bytes.
+    // One row per first character, made when first used: at most 256 rows of 512 bytes, within the
+    // budget that the shaping facts keep for all sizes.
     std::array<std::unique_ptr<TPairRow>, 256> FPairs;
+    int FPairRows = 0;
 };
 
 // The width tables of a window's fonts, with one set of shaping facts per modelled family and style.
