@@ -1,5 +1,7 @@
 #include "platform/TextWidths.h"
 
+#include <algorithm>
+
 #include <QFontInfo>
 #include <QTextLayout>
 
@@ -53,10 +55,10 @@ bool TFontShaping::OwnGlyphs(char16_t a, char16_t b) {
     return known == 1;
 }
 
-bool TFontShaping::TakePairRow() {
-    if (FPairRows >= kMaxPairRows)
+bool TFontShaping::TakePair() {
+    if (FPairsHeld >= kMaxPairs)
         return false;
-    ++FPairRows;
+    ++FPairsHeld;
     return true;
 }
 
@@ -85,7 +87,7 @@ TTextWidths::TTextWidths(const QFont& font, std::shared_ptr<TFontShaping> shapin
 }
 
 TTextWidths::~TTextWidths() {
-    FShaping->ReturnPairRows(FPairRows);
+    FShaping->ReturnPairs(FPairs);
 }
 
 int TTextWidths::Advance(char16_t c) {
@@ -95,25 +97,55 @@ int TTextWidths::Advance(char16_t c) {
     return advance;
 }
 
+namespace {
+
+std::size_t PairSlot(std::uint32_t pair, std::size_t mask) {
+    return (pair * 2654435761U >> 8) & mask;
+}
+
+}  // namespace
+
 int TTextWidths::Pair(char16_t a, char16_t b) {
-    std::unique_ptr<TPairRow>& row = FPairs[a];
-    if (!row) {
-        if (!FShaping->TakePairRow())
-            return kUnmodelled;
-        ++FPairRows;
-        row = std::make_unique<TPairRow>();
-        row->fill(kPairUnknown);
-    }
-    std::int16_t& pair = (*row)[b];
-    if (pair == kPairUnknown) {
-        pair = kPairUnmodelled;
-        if (FShaping->OwnGlyphs(a, b)) {
-            const int adjustment = FMetrics.horizontalAdvance(PairText(a, b)) - Advance(a) - Advance(b);
-            if (adjustment > kPairUnmodelled && adjustment <= INT16_MAX)
-                pair = static_cast<std::int16_t>(adjustment);
+    const std::uint32_t pair = static_cast<std::uint32_t>(a) << 8 | b;
+    if (!FPairSlots.empty()) {
+        const std::size_t mask = FPairSlots.size() - 1;
+        for (std::size_t i = PairSlot(pair, mask);; i = (i + 1) & mask) {
+            const std::uint32_t slot = FPairSlots[i];
+            if (slot == 0)
+                break;
+            if (slot >> 16 == pair) {
+                const auto adjustment = static_cast<std::int16_t>(slot & 0xFFFF);
+                return adjustment == kPairUnmodelled ? kUnmodelled : adjustment;
+            }
         }
     }
-    return pair == kPairUnmodelled ? kUnmodelled : pair;
+    if (!FShaping->TakePair())
+        return kUnmodelled;
+    ++FPairs;
+    std::int16_t adjustment = kPairUnmodelled;
+    if (FShaping->OwnGlyphs(a, b)) {
+        const int measured = FMetrics.horizontalAdvance(PairText(a, b)) - Advance(a) - Advance(b);
+        if (measured > kPairUnmodelled && measured <= INT16_MAX)
+            adjustment = static_cast<std::int16_t>(measured);
+    }
+    // At most three quarters full, so a search always ends at a free slot.
+    if (4 * static_cast<std::size_t>(FPairs) > 3 * FPairSlots.size()) {
+        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, 2 * FPairSlots.size()), 0);
+        for (const std::uint32_t slot : FPairSlots) {
+            if (slot == 0)
+                continue;
+            std::size_t i = PairSlot(slot >> 16, grown.size() - 1);
+            while (grown[i] != 0)
+                i = (i + 1) & (grown.size() - 1);
+            grown[i] = slot;
+        }
+        FPairSlots.swap(grown);
+    }
+    std::size_t i = PairSlot(pair, FPairSlots.size() - 1);
+    while (FPairSlots[i] != 0)
+        i = (i + 1) & (FPairSlots.size() - 1);
+    FPairSlots[i] = pair << 16 | static_cast<std::uint16_t>(adjustment);
+    return adjustment == kPairUnmodelled ? kUnmodelled : adjustment;
 }
 
 template <class TPlace>

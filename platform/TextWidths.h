@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -31,12 +32,13 @@ class TFontShaping {
     // Whether shaping draws b after a with the glyphs of the two characters.
     bool OwnGlyphs(char16_t a, char16_t b);
 
-    // The pair rows that the tables of all sizes may hold at once (4 MB); beyond them texts are shaped.
-    static constexpr int kMaxPairRows = 8192;
-    // Takes one pair row from the budget; false when it is spent.
-    bool TakePairRow();
-    // Gives rows back when tables are dropped.
-    void ReturnPairRows(int rows) { FPairRows -= rows; }
+    // The pair adjustments that the tables of all sizes may hold at once (some 5 MB); beyond them texts
+    // are shaped.
+    static constexpr int kMaxPairs = 1 << 20;
+    // Takes room for one pair adjustment from the budget; false when it is spent.
+    bool TakePair();
+    // Gives room back when tables are dropped.
+    void ReturnPairs(int pairs) { FPairsHeld -= pairs; }
 
   private:
     bool ShapedToOwnGlyphs(const QString& text);
@@ -47,7 +49,7 @@ class TFontShaping {
     std::array<quint32, 256> FGlyphs;
     // Per pair a * 256 + b: 0 not yet known, 1 own glyphs, 2 substituted.
     std::array<std::uint8_t, 256 * 256> FPairs{};
-    int FPairRows = 0;
+    int FPairsHeld = 0;
 };
 
 // Widths of Latin-1 texts in one font at one pixel size, summed from a table of single advances and a
@@ -91,20 +93,19 @@ class TTextWidths {
     std::optional<long long> Walk(QStringView text, TPlace&& place);
 
     static constexpr int kUnknown = INT32_MIN;
-    static constexpr std::int16_t kPairUnknown = INT16_MIN;
-    static constexpr std::int16_t kPairUnmodelled = INT16_MIN + 1;
     static constexpr int kUnmodelled = INT32_MIN + 1;
-    using TPairRow = std::array<std::int16_t, 256>;
 
     QFontMetrics FMetrics;
     QRawFont FRawFont;
     std::shared_ptr<TFontShaping> FShaping;
     qreal FAscent;
     std::array<int, 256> FAdvances;
-    // One row per first character, made when first used: at most 256 rows of 512 bytes, within the
-    // budget that the shaping facts keep for all sizes.
-    std::array<std::unique_ptr<TPairRow>, 256> FPairs;
-    int FPairRows = 0;
+    // The pair adjustments learnt so far, only those of pairs met: by open addressing, each slot the pair
+    // (first character << 8 | second) in its high half and the adjustment in its low half, 0 when free
+    // (a modelled first character is never 0). kPairUnmodelled marks a pair left to shaping.
+    std::vector<std::uint32_t> FPairSlots;
+    int FPairs = 0;
+    static constexpr std::int16_t kPairUnmodelled = INT16_MIN;
 };
 
 // The width tables of a window's fonts, with one set of shaping facts per modelled family and style.

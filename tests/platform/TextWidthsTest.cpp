@@ -121,29 +121,29 @@ TEST(TextWidthsTest, RefusesWhatItCannotProve) {
     EXPECT_EQ(TTextWidths::For(TFontFace(QStringLiteral("DejaVu Sans"), false, 19).Font()), nullptr);
 }
 
-// The pair rows of all sizes share one budget: once it is spent texts that need a new row are left to
-// shaping, and rows come back when tables are dropped.
-TEST(TextWidthsTest, PairRowsStayWithinTheirBudget) {
+// The pair adjustments of all sizes share one budget: once it is spent texts that need a new pair are
+// left to shaping, and the room comes back when tables are dropped.
+TEST(TextWidthsTest, PairsStayWithinTheirBudget) {
     const QFont font = TFontFace(QStringLiteral("Tahoma"), false, 19).Font();
     const QFontMetrics metrics(font);
     auto shaping = std::make_shared<TFontShaping>(font);
     TTextWidths first(font, shaping);
     ASSERT_EQ(first.Width(u"ab"), metrics.horizontalAdvance(QStringLiteral("ab")));
     int taken = 0;
-    while (shaping->TakePairRow())
+    while (shaping->TakePair())
         ++taken;
-    EXPECT_EQ(taken, TFontShaping::kMaxPairRows - 1);
+    EXPECT_EQ(taken, TFontShaping::kMaxPairs - 1);
     {
         TTextWidths second(font, shaping);
         EXPECT_FALSE(second.Width(u"ab"));
         EXPECT_EQ(second.Width(u"a"), metrics.horizontalAdvance(QStringLiteral("a")));
         EXPECT_EQ(first.Width(u"ab"), metrics.horizontalAdvance(QStringLiteral("ab")));
-        shaping->ReturnPairRows(1);
+        shaping->ReturnPairs(1);
         EXPECT_EQ(second.Width(u"ab"), metrics.horizontalAdvance(QStringLiteral("ab")));
-        EXPECT_FALSE(shaping->TakePairRow());
+        EXPECT_FALSE(shaping->TakePair());
     }
-    EXPECT_TRUE(shaping->TakePairRow());
-    EXPECT_FALSE(shaping->TakePairRow());
+    EXPECT_TRUE(shaping->TakePair());
+    EXPECT_FALSE(shaping->TakePair());
 }
 
 // The canvas measures through the tables where they apply and by shaping elsewhere, with equal results.
