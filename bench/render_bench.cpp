@@ -1,5 +1,6 @@
 // The display refresh of a maximal report message: splitting and parsing it, both layout passes and the
 // drawing of every panel image, at 1920 x 1080, against the 16 ms of one frame at 60 Hz.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/Fonts.h"
+#include "platform/StageClock.h"
 #include "render/ImageHost.h"
+#include "render/PanelLayout.h"
 #include "report/CommaText.h"
 #include "report/ReportParser.h"
 
@@ -96,6 +99,64 @@ void BM_RefreshMaximalReportFirstMessage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshMaximalReportFirstMessage)->Unit(benchmark::kMillisecond);
+
+// Live operation broken down by stage, in milliseconds per refresh: split, parse, the measuring pass, and
+// the drawing pass with its column measuring, fitting, filling, text drawing and the rest (frames and
+// bookkeeping), then the composition of the window over a stretched background.
+void BM_RefreshStages(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kVariants = 64;
+    std::vector<std::string> messages;
+    for (int variant = 0; variant < kVariants; ++variant)
+        messages.push_back(MaximalReport(variant));
+    TImageHost host(1920, 1080);
+    Refresh(host, messages[0]);
+    QImage background(800, 600, QImage::Format_RGB32);
+    background.fill(Qt::darkCyan);
+    TStageClock stages;
+    std::chrono::duration<double, std::milli> split{}, parse{}, measuringPass{}, drawingPass{}, composition{};
+    int next = 1;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        TStringList tokens(messages[static_cast<std::size_t>(next)]);
+        const auto splitDone = Clock::now();
+        ParseReports(tokens, host.Panels());
+        const auto parseDone = Clock::now();
+        const int usedHeight = LayoutPanels(host, 0, host.HostHeight() - 20, false);
+        const auto measured = Clock::now();
+        host.FontCache().SetStageClock(&stages);
+        LayoutPanels(host, 0, usedHeight);
+        host.FontCache().SetStageClock(nullptr);
+        for (int i = 0; i < host.Panels().Count(); ++i)
+            host.PanelImage(i).Visible = true;
+        const auto drawn = Clock::now();
+        const QImage window = host.Compose(background);
+        const auto composed = Clock::now();
+        benchmark::DoNotOptimize(window.constBits());
+        split += splitDone - start;
+        parse += parseDone - splitDone;
+        measuringPass += measured - parseDone;
+        drawingPass += drawn - measured;
+        composition += composed - drawn;
+        next = next + 1 == kVariants ? 1 : next + 1;
+    }
+    const auto perRefresh = [&](double ms) { return benchmark::Counter(ms, benchmark::Counter::kAvgIterations); };
+    const auto inDrawing = [&](TDrawStage stage) {
+        return std::chrono::duration<double, std::milli>(stages.Spent(stage)).count();
+    };
+    const double drawingParts = inDrawing(TDrawStage::ColumnMeasuring) + inDrawing(TDrawStage::Fitting) +
+                                inDrawing(TDrawStage::Filling) + inDrawing(TDrawStage::TextDrawing);
+    state.counters["1_split"] = perRefresh(split.count());
+    state.counters["2_parse"] = perRefresh(parse.count());
+    state.counters["3_measuring_pass"] = perRefresh(measuringPass.count());
+    state.counters["4_draw_columns"] = perRefresh(inDrawing(TDrawStage::ColumnMeasuring));
+    state.counters["5_draw_fitting"] = perRefresh(inDrawing(TDrawStage::Fitting));
+    state.counters["6_draw_filling"] = perRefresh(inDrawing(TDrawStage::Filling));
+    state.counters["7_draw_text"] = perRefresh(inDrawing(TDrawStage::TextDrawing));
+    state.counters["8_draw_rest"] = perRefresh(drawingPass.count() - drawingParts);
+    state.counters["9_composition"] = perRefresh(composition.count());
+}
+BENCHMARK(BM_RefreshStages)->Unit(benchmark::kMillisecond)->Iterations(63);
 
 // Only the splitting and parsing, for the share of the refresh they take.
 void BM_ParseMaximalReport(benchmark::State& state) {

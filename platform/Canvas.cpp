@@ -40,7 +40,7 @@ QRgb ToQRgb(TColor color) {
     return qRgb(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
-TFontFace::TFontFace(const QString& family, bool bold, int pixelSize, TFontCache& cache)
+TFontFace::TFontFace(const QString& family, bool bold, int pixelSize, TFontCache& cache, TTextWidthSource* tables)
     : FCache(cache), FFont(family), FMetrics(FFont), FPixelSize(pixelSize) {
     FFont.setPixelSize(pixelSize);
     FFont.setBold(bold);
@@ -50,9 +50,25 @@ TFontFace::TFontFace(const QString& family, bool bold, int pixelSize, TFontCache
     FMetrics = QFontMetrics(FFont);
     FLineHeight = FMetrics.height();
     FAscent = FMetrics.ascent();
+    if (tables != nullptr)
+        FTables = tables->TablesFor(FFont);
+}
+
+bool TFontFace::DrawFromTables(QPainter& painter, int x, int y, const QString& text) {
+    if (!FTables)
+        return false;
+    const std::optional<QGlyphRun> glyphs = FTables->Glyphs(text);
+    if (!glyphs)
+        return false;
+    painter.drawGlyphRun(QPointF(x, y + FTables->Ascent()), *glyphs);
+    return true;
 }
 
 int TFontFace::Width(const QString& text) {
+    if (FTables) {
+        if (const std::optional<int> width = FTables->Width(text))
+            return *width;
+    }
     const auto found = FWidths.constFind(text);
     if (found != FWidths.constEnd())
         return found.value();
@@ -105,6 +121,15 @@ void TFontCache::ClearTexts() {
     FPreparedCount = 0;
 }
 
+void TFontCache::SetUseTables(bool use) {
+    FUseTables = use;
+    FFaces.clear();
+    FLineHeights.clear();
+    FWidthCount = 0;
+    FPreparedCount = 0;
+    ++FGeneration;
+}
+
 TFontFace& TFontCache::FaceAtPixelSize(const std::string& name, bool bold, int pixelSize) {
     TKey key{name, bold, pixelSize};
     auto found = FFaces.find(key);
@@ -117,7 +142,8 @@ TFontFace& TFontCache::FaceAtPixelSize(const std::string& name, bool bold, int p
         FPreparedCount = 0;
         ++FGeneration;
     }
-    auto face = std::make_unique<TFontFace>(QString::fromStdString(name), bold, pixelSize, *this);
+    auto face = std::make_unique<TFontFace>(QString::fromStdString(name), bold, pixelSize, *this,
+                                            FUseTables ? &FWidthSource : nullptr);
     return *FFaces.emplace(std::move(key), std::move(face)).first->second;
 }
 
@@ -178,6 +204,7 @@ void TCanvas::FillPixels(long long left, long long top, long long right, long lo
     bottom = std::min<long long>(bottom, FImage.height());
     if (right <= left || bottom <= top)
         return;
+    const TStageTimer timer(FFonts.StageClock(), TDrawStage::Filling);
     const QRect rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                      static_cast<int>(bottom - top));
     const QRgb rgb = ToQRgb(color);
@@ -251,6 +278,7 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     constexpr int kFar = 1 << 24;
     if (x < -kFar || x > kFar || y < -kFar || y > kFar)
         return;
+    const TStageTimer timer(FFonts.StageClock(), TDrawStage::TextDrawing);
     if (FPainterFace != &face || FPainterGeneration != FFonts.Generation()) {
         FPainter->setFont(face.Font());
         FPainterFace = &face;
@@ -258,7 +286,8 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     }
     FPainter->setPen(QColor(ToQRgb(Font.Color)));
     // Laid out once per font and text; drawn with its line's top at y, the baseline at y + ascent.
-    FPainter->drawStaticText(QPoint(x, y), face.Prepared(text));
+    if (!face.DrawFromTables(*FPainter, x, y, text))
+        FPainter->drawStaticText(QPoint(x, y), face.Prepared(text));
     Drawn();
 }
 

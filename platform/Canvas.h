@@ -14,6 +14,8 @@
 #include <QString>
 
 #include "platform/Color.h"
+#include "platform/StageClock.h"
+#include "platform/TextWidths.h"
 
 class QPainter;
 
@@ -64,8 +66,9 @@ class TFontCache;
 // One font at one pixel size, with the widths of the texts measured in it so far.
 class TFontFace {
   public:
-    // The cache bounds the texts the face keeps, together with those of its other faces.
-    TFontFace(const QString& family, bool bold, int pixelSize, TFontCache& cache);
+    // The cache bounds the texts the face keeps, together with those of its other faces. tables: where width
+    // tables that model the font come from, or null to shape every text.
+    TFontFace(const QString& family, bool bold, int pixelSize, TFontCache& cache, TTextWidthSource* tables = nullptr);
 
     const QFont& Font() const { return FFont; }
     int PixelSize() const { return FPixelSize; }
@@ -76,6 +79,9 @@ class TFontFace {
     int Width(const QString& text);
     // The text laid out once for drawing in this font.
     const QStaticText& Prepared(const QString& text);
+    // Draws the text with the top-left of its line at (x, y) from the width tables, the same pixels as
+    // the prepared text; false, drawing nothing, where the tables do not model the text.
+    bool DrawFromTables(QPainter& painter, int x, int y, const QString& text);
 
     // Forgets the widths and the prepared texts.
     void ClearTexts();
@@ -90,6 +96,8 @@ class TFontFace {
     int FAscent;
     QHash<QString, int> FWidths;
     QHash<QString, QStaticText> FPrepared;
+    // Widths without shaping, for the fonts whose shaping they model.
+    std::unique_ptr<TTextWidths> FTables;
 };
 
 // The fonts resolved and the widths measured so far, shared by the canvases of a window so that the
@@ -118,6 +126,14 @@ class TFontCache {
     int WidthCount() const { return FWidthCount; }
     int PreparedCount() const { return FPreparedCount; }
 
+    // Whether new faces measure and draw through width tables where these model the font (the default)
+    // or always by shaping the whole text; the pictures are the same. Drops the faces made so far.
+    void SetUseTables(bool use);
+
+    // The clock that the drawing adds its stage times to, or null (the default) for none.
+    TStageClock* StageClock() const { return FStageClock; }
+    void SetStageClock(TStageClock* clock) { FStageClock = clock; }
+
   private:
     friend class TFontFace;
     // Makes room for one more width or prepared text, forgetting every face's texts when the bound is met.
@@ -142,6 +158,9 @@ class TFontCache {
     std::uint64_t FGeneration = 0;
     int FWidthCount = 0;
     int FPreparedCount = 0;
+    TStageClock* FStageClock = nullptr;
+    bool FUseTables = true;
+    TTextWidthSource FWidthSource;
 };
 
 // Drawing on an image with the platform's canvas rules: integer pixels, half-open fill rectangles,
@@ -184,6 +203,8 @@ class TCanvas {
 
     // The resolved current font.
     TFontFace& Face();
+    // The clock of the font cache (see TFontCache::StageClock).
+    TStageClock* StageClock() const { return FFonts.StageClock(); }
 
   private:
     void FillPixels(long long left, long long top, long long right, long long bottom, TColor color);

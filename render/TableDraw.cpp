@@ -147,7 +147,11 @@ void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, in
 
         // Natural column widths in the measuring font, Tahoma 14 points bold, scaled to the width.
         canvas.Font.SetSize(14);
-        const TColumnWidths widths = MeasureColumns(canvas, report);
+        TColumnWidths widths;
+        {
+            const TStageTimer timer(canvas.StageClock(), TDrawStage::ColumnMeasuring);
+            widths = MeasureColumns(canvas, report);
+        }
         const double scale = WidthScale(static_cast<long long>(right) - left, widths.Total);
         const auto cellWidth = [&](int k) { return CellWidth(widths.Width(k), scale); };
 

@@ -89,6 +89,85 @@ TEST(GoldenTest, ExamplesLookAsApproved) {
     }
 }
 
+// A window of panels whose texts hold what the width tables meet on a scoreboard and what they must leave
+// to shaping: thousands, decimals, percentages, accents, ligatures, a soft hyphen, a euro sign, texts
+// that split into two lines and texts too long for any height. round shifts every number.
+std::string ScoreboardMessage(int round) {
+    std::string message = "DISPLAYREPORTS";
+    for (int panel = 0; panel < 7; ++panel) {
+        message += ",clWhite,clNavy,clWhite,$02FFFFE0,\"Office league, fluffy division ";
+        message += std::to_string(panel + round);
+        message += ": standings after round 38\"";
+        message += ",\"Player,Club,Played,Points,Share,\"\"Share bar\"\"\",\"left,left,right,right,center,left\"";
+        for (int row = 0; row < 4 + panel * 5; ++row) {
+            const int seed = panel * 40 + row + round * 997;
+            message +=
+                ",\"J\xC3\xB6rg Sch\xC3\xA4"
+                "fer-Aff\xC3\xBC"
+                "ller ";
+            message += std::to_string(seed);
+            message +=
+                "\",clNone,-1,\"Wolverhampton\xC2\xAD"
+                "Wanderers AVT ";
+            message += std::to_string(seed % 17);
+            message += row % 5 == 3 ? " \xE2\x82\xAC" : "";
+            message += "\",clNone,-1,";
+            message += std::to_string(30 + seed % 9);
+            message += ",clNone,-1,";
+            message += std::to_string(1000 + seed * 7919 % 9000000);
+            message += row == 0 ? ",clYellow,-1," : ",clNone,-1,";
+            message += std::to_string(seed * 37 % 100);
+            message += ".";
+            message += std::to_string(seed % 10);
+            message += "%,clNone,4,\"\",clNone,4,EOREOR";
+        }
+        message += ",EOTEOT";
+    }
+    return message + ",EOSEOS";
+}
+
+// The window as drawn with the width tables and as drawn by shaping every text.
+struct TPictures {
+    QImage Tables;
+    QImage Shaping;
+};
+TPictures RenderBothWays(const std::string& message, int width, int height, int rows) {
+    TPictures pictures;
+    for (const bool tables : {true, false}) {
+        TImageHost host(width, height);
+        host.FontCache().SetUseTables(tables);
+        host.ShowMessage(message, rows);
+        (tables ? pictures.Tables : pictures.Shaping) = host.Compose(QImage());
+    }
+    return pictures;
+}
+
+// Fitting by the tables' widths and drawing their glyph runs changes no pixel of a window, at sizes from
+// a small window to a large screen and with new numbers from message to message.
+TEST(TextTablesPictureTest, WindowsEqualThoseDrawnByShaping) {
+    const struct {
+        std::string Name;
+        std::string Message;
+    } messages[] = {
+        {"match-bars", ReadFile(kTestDir + "/data/match-bars.txt")},
+        {"quiz-league", ReadFile(kTestDir + "/data/quiz-league.txt")},
+        {"tournament-12", ReadFile(kTestDir + "/data/tournament-12.txt")},
+        {"scoreboard round 1", ScoreboardMessage(1)},
+        {"scoreboard round 2", ScoreboardMessage(2)},
+    };
+    const struct {
+        int Width, Height, Rows;
+    } windows[] = {{1920, 1080, 0}, {1024, 768, 2}, {640, 480, 0}, {333, 217, 1}};
+    for (const auto& message : messages) {
+        for (const auto& window : windows) {
+            const TPictures pictures = RenderBothWays(message.Message, window.Width, window.Height, window.Rows);
+            ASSERT_FALSE(pictures.Tables.isNull());
+            EXPECT_TRUE(pictures.Tables == pictures.Shaping)
+                << message.Name << " at " << window.Width << " x " << window.Height;
+        }
+    }
+}
+
 // Runs quorvel-render with the arguments and the text on standard input.
 struct TRun {
     int ExitCode;
