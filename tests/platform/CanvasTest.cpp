@@ -226,6 +226,8 @@ TEST_F(CanvasTest, NullImageMeasuresButDrawsNothing) {
 // Over a long run of new texts the cache keeps at most its bound of widths and prepared texts, and a text
 // measured or drawn again after they were forgotten comes out exactly as before.
 TEST_F(CanvasTest, FontCacheStaysBoundedAndForgettingChangesNothing) {
+    // Every text shaped, as texts that the width tables do not model are: those are the ones kept.
+    Fonts.SetUseTables(false);
     Image = QImage(200, 30, QImage::Format_RGB32);
     const QString kept = QStringLiteral("Heat 1 Pool 1 after 90 minutes");
     const auto draw = [&] {
