@@ -68,17 +68,6 @@ class TReportOwner : public TRecordingOwner {
     std::function<void()> FOnReport;
 };
 
-// The datagrams of the largest report messages, one after the other; panel titles begin with the team.
-Datagrams LargestMessages(const std::vector<QString>& teams) {
-    Datagrams all;
-    for (const QString& team : teams) {
-        const Datagrams datagrams = MessageDatagrams(MaximalReportMessage(team));
-        EXPECT_EQ(datagrams.size(), 101u);
-        all.insert(all.end(), datagrams.begin(), datagrams.end());
-    }
-    return all;
-}
-
 // The feed opened as the process is, or opened without the right to force a receive buffer beyond the
 // system's limit.
 class BurstFeed : public ::testing::TestWithParam<bool> {

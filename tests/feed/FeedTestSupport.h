@@ -3,18 +3,13 @@
 #include <string>
 #include <vector>
 
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
-#include <QTimer>
 
 #include "feed/ScoreFeed.h"
 #include "platform/Errors.h"
 #include "report/ZoomReport.h"
+#include "tests/LargestMessages.h"
 #include "tools/send/Datagrams.h"
-#include "tools/send/ReportJson.h"
 
 namespace quorvel::testing {
 
@@ -42,44 +37,6 @@ class TRecordingOwner : public IScoreFeedOwner {
     // Makes the reaction to a report message fail, as a display refresh may.
     bool FFailRefresh = false;
 };
-
-// Runs the event loop, as the program does, until the condition holds or the time is up; false then.
-// (QTest::qWaitFor handles about one event per 10 ms, too slow for hundreds of datagrams.)
-template <typename Condition>
-bool RunEventLoopUntil(Condition condition, int milliseconds = 20000) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-    return condition();
-}
-
-// A report of many panels and cells, padded after its end to exactly the largest message; its panels are
-// titled "<team> 0" to "<team> 119".
-inline std::string MaximalReportMessage(const QString& team = "Team") {
-    QJsonArray panels;
-    for (int p = 0; p < 120; ++p) {
-        QJsonArray rows;
-        for (int r = 0; r < 12; ++r) {
-            rows.append(
-                QJsonArray{QStringLiteral("Player %1-%2").arg(p).arg(r), QJsonObject{{"text", "7"}, {"bar", 1}},
-                           QJsonObject{{"text", QString::number(p * 12 + r)}, {"color", "clYellow"}, {"bar", 2}}});
-        }
-        panels.append(QJsonObject{{"title", QStringLiteral("%1 %2").arg(team).arg(p)},
-                                  {"columns", QJsonArray{"Player", "Round", "Total"}},
-                                  {"rows", rows}});
-    }
-    std::string message =
-        BuildReportMessage(QJsonDocument(QJsonObject{{"panels", panels}}).toJson(), TTextEncoding::Utf8);
-    EXPECT_LE(message.size(), 199700u);
-    message.resize(199700, ' ');
-    return message;
-}
 
 // A feed on a free loopback port with a recording owner and a sender aimed at it.
 class LoopbackFeed : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,15 @@
 #include "shell/ErrorReport.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
+#include "shell/PanelView.h"
+#include "tests/LargestMessages.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace quorvel {
 namespace {
 
+using testing::LargestMessages;
+using testing::RunEventLoopUntil;
 using testing::TConfigHome;
 using testing::WriteSettings;
 
@@ -111,7 +116,8 @@ void ReleaseKey(QWidget& window, int key, Qt::KeyboardModifiers modifiers, bool 
     QApplication::sendEvent(&window, &release);
 }
 
-// The main window, recording the text messages the feed delivers.
+// The main window, recording the text messages the feed delivers, and each report and error as the window
+// showed it.
 class TRecordingForm : public TMainForm {
   public:
     TRecordingForm() : TMainForm(0, TMinimizeMode::Hide) {}
@@ -119,7 +125,25 @@ class TRecordingForm : public TMainForm {
         Texts.push_back(text);
         TMainForm::FeedTextMessage(text);
     }
+    // Noted as "<first panel's title>: <panels> panels, <images shown> shown" once the window has refreshed.
+    void FeedReportMessage() override {
+        if (OnReport)
+            OnReport();
+        TMainForm::FeedReportMessage();
+        int shown = 0;
+        for (const TPanelView* view : FPanelImages)
+            shown += view->isVisibleTo(this) && !view->size().isEmpty() ? 1 : 0;
+        Reports.push_back(FPanels->Items(0)->Items(0)->FTitle + ": " + std::to_string(FPanels->Count()) + " panels, " +
+                          std::to_string(shown) + " shown");
+    }
+    void FeedError(const std::exception& error) override {
+        Reports.push_back(std::string("error: ") + error.what());
+        TMainForm::FeedError(error);
+    }
     std::vector<std::string> Texts;
+    std::vector<std::string> Reports;
+    // Runs as a report comes in, before the window draws it.
+    std::function<void()> OnReport;
 };
 
 class PreferencesTest : public ::testing::Test {
@@ -233,6 +257,63 @@ TEST_F(PreferencesTest, DatagramsSentWhileTheDialogIsOpenAreHandledAfterItInOrde
         EXPECT_EQ(FForm->Label1->Caption(), "third");
     }
 }
+
+// Two of the largest report messages sent back to back, with no pause between datagrams, as a host that
+// does not pace them sends them: both are shown in turn, whether the window is idle, busy with the previous
+// one, or holding the feed back for the dialog. Their panels are few enough to be seen on the window, and
+// their rows many enough to fill the messages.
+enum class TBurstArrives { Idle, WhileDrawing, WithDialogFromF5, WithDialogFromMenu };
+constexpr const char* kBurstArrivalNames[] = {"Idle", "WhileDrawing", "WithDialogFromF5", "WithDialogFromMenu"};
+
+class WholeMessagesTest : public PreferencesTest, public ::testing::WithParamInterface<TBurstArrives> {};
+
+TEST_P(WholeMessagesTest, TwoLargestReportsSentBackToBackAreBothShown) {
+    const std::vector<std::string> burst = LargestMessages({{"A", 6}, {"B", 4}});
+    std::vector<std::string> expected = {"A 0: 6 panels, 6 shown", "B 0: 4 panels, 4 shown"};
+    std::vector<std::string> seenWhileOpen{"the dialog never opened"};
+    std::optional<TDialogAnswerer> answerer;
+    switch (GetParam()) {
+        case TBurstArrives::Idle:
+            Send(burst);
+            break;
+        case TBurstArrives::WhileDrawing:
+            // The burst arrives while a first report is handled, and waits while the window draws that one.
+            FForm->OnReport = [&] {
+                if (FForm->Reports.empty())
+                    Send(burst);
+            };
+            Send(LargestMessages({{"Z", 5}}));
+            expected.insert(expected.begin(), "Z 0: 5 panels, 5 shown");
+            break;
+        case TBurstArrives::WithDialogFromF5:
+        case TBurstArrives::WithDialogFromMenu:
+            answerer.emplace([&](TPrefsForm& dialog) {
+                Send(burst);
+                RunEventLoopUntil([&] { return !FForm->Reports.empty(); }, 300);
+                seenWhileOpen = FForm->Reports;
+                Cancel(dialog);
+            });
+            if (GetParam() == TBurstArrives::WithDialogFromMenu)
+                FForm->Preferences1->trigger();
+            else
+                ReleaseKey(*FForm, Qt::Key_F5, {});
+            ASSERT_EQ(answerer->Count, 1);
+            EXPECT_EQ(seenWhileOpen, std::vector<std::string>{}) << "the feed is held back while the dialog is open";
+            break;
+    }
+    EXPECT_TRUE(RunEventLoopUntil([&] { return FForm->Reports.size() >= expected.size(); }));
+    // Of the six images of A, the two that B does not use are hidden again.
+    EXPECT_EQ(FForm->Reports, expected);
+    EXPECT_EQ(FForm->ErrorReport->CurrentBox(), nullptr);
+    EXPECT_TRUE(FForm->isVisible() && !FForm->isMinimized());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrival, WholeMessagesTest,
+                         ::testing::Values(TBurstArrives::Idle, TBurstArrives::WhileDrawing,
+                                           TBurstArrives::WithDialogFromF5, TBurstArrives::WithDialogFromMenu),
+                         [](const ::testing::TestParamInfo<TBurstArrives>& info) {
+                             return std::string(kBurstArrivalNames[static_cast<int>(info.param)]);
+                         });
 
 TEST_F(PreferencesTest, AnErrorAfterTheMenuDialogIsReportedWithTheFeedRunningAgain) {
     QFile damaged(QString::fromStdString(FHome.FilePath("damaged.bmp")));
