@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 
 #include <QSocketNotifier>
 
@@ -64,6 +65,13 @@ void EnlargeReceiveBuffer(int socket) {
         return;
     if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &WantedReceiveBuffer, sizeof WantedReceiveBuffer) != 0)
         setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &WantedReceiveBuffer, sizeof WantedReceiveBuffer);
+    // Then only the reader thread stands between a burst and its loss, and it may not get a processor in
+    // time on a busy machine: say so once, where the operator can see how to mend it.
+    if (getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &current, &length) == 0 && current < 2 * WantedReceiveBuffer)
+        std::fprintf(stderr,
+                     "quorvel: the feed's receive buffer holds %d bytes, less than the %d asked for; a large message "
+                     "sent all at once may be lost while the board is busy. Raise net.core.rmem_max to %d or more.\n",
+                     current, 2 * WantedReceiveBuffer, WantedReceiveBuffer);
 }
 
 }  // namespace
