@@ -52,6 +52,15 @@ std::string MaximalReport(int variant = 0) {
     return message + ",EOSEOS";
 }
 
+// Messages of live operation: the same teams and titles, new numbers in each.
+constexpr int kVariants = 64;
+std::vector<std::string> NewScoreMessages() {
+    std::vector<std::string> messages;
+    for (int variant = 0; variant < kVariants; ++variant)
+        messages.push_back(MaximalReport(variant));
+    return messages;
+}
+
 // What the scoreboard does for one message: split, parse, lay out twice and draw.
 void Refresh(TImageHost& host, const std::string& message) {
     TStringList tokens(message);
@@ -74,10 +83,7 @@ BENCHMARK(BM_RefreshMaximalReport)->Unit(benchmark::kMillisecond);
 // Live operation: the window lives on and every message brings new numbers (names and titles stay), so
 // the texts that changed are measured afresh.
 void BM_RefreshNewScores(benchmark::State& state) {
-    constexpr int kVariants = 64;
-    std::vector<std::string> messages;
-    for (int variant = 0; variant < kVariants; ++variant)
-        messages.push_back(MaximalReport(variant));
+    const std::vector<std::string> messages = NewScoreMessages();
     TImageHost host(1920, 1080);
     Refresh(host, messages[0]);
     int next = 1;
@@ -105,10 +111,7 @@ BENCHMARK(BM_RefreshMaximalReportFirstMessage)->Unit(benchmark::kMillisecond);
 // bookkeeping), then the composition of the window over a stretched background.
 void BM_RefreshStages(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    constexpr int kVariants = 64;
-    std::vector<std::string> messages;
-    for (int variant = 0; variant < kVariants; ++variant)
-        messages.push_back(MaximalReport(variant));
+    const std::vector<std::string> messages = NewScoreMessages();
     TImageHost host(1920, 1080);
     Refresh(host, messages[0]);
     QImage background(800, 600, QImage::Format_RGB32);
