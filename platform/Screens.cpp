@@ -24,11 +24,6 @@ std::vector<TMonitor> Monitors() {
     return result;
 }
 
-TMonitor PrimaryScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? FromScreen(screen) : TMonitor{};
-}
-
 TMonitor DefaultWindowPlace(const std::vector<TMonitor>& monitors) {
     if (monitors.size() == 1)
         return TMonitor{0, 0, monitors[0].Width, monitors[0].Height};

@@ -15,9 +15,6 @@ struct TMonitor {
 // The monitors in the window system's order, the primary one first. Needs a QGuiApplication.
 std::vector<TMonitor> Monitors();
 
-// The primary screen's area (Screen.Width and Screen.Height are its size).
-TMonitor PrimaryScreen();
-
 // Where the scoreboard goes when no place is stored: with one monitor, over it from (0, 0); otherwise over
 // the second monitor. With no monitor at all, reaching for the second raises "List index out of bounds (1)".
 TMonitor DefaultWindowPlace(const std::vector<TMonitor>& monitors);

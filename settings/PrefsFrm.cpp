@@ -267,7 +267,7 @@ void TPrefsForm::FormCreate() {
             return;
         try {
             // The window's default place; Qt lists the primary screen first, so with one monitor it is the screen.
-            const TMonitor place = DefaultWindowPlace(Monitors());
+            const TMonitor place = DefaultWindowPlace(monitors);
             SetX->SetValue(place.Left);
             SetY->SetValue(place.Top);
             SetWidth->SetValue(place.Width);
