@@ -113,6 +113,8 @@ void BM_RefreshStages(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const std::vector<std::string> messages = NewScoreMessages();
     TImageHost host(1920, 1080);
+    // On one thread, so that the stages add up to the refresh.
+    host.PanelWorkers().SetThreads(1);
     Refresh(host, messages[0]);
     QImage background(800, 600, QImage::Format_RGB32);
     background.fill(Qt::darkCyan);

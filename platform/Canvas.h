@@ -129,6 +129,7 @@ class TFontCache {
     // Whether new faces measure and draw through width tables where these model the font (the default)
     // or always by shaping the whole text; the pictures are the same. Drops the faces made so far.
     void SetUseTables(bool use);
+    bool UseTables() const { return FUseTables; }
 
     // The clock that the drawing adds its stage times to, or null (the default) for none.
     TStageClock* StageClock() const { return FStageClock; }

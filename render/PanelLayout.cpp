@@ -90,23 +90,29 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
         }
     }
 
-    int result = INT_MAX;
+    // The images and panels are looked up here, so that the drawing threads only draw.
+    std::vector<TPanelImage*> images;
+    for (int i = 0; i < n; ++i)
+        images.push_back(&host.PanelImage(i));
     const int pixelsPerInch = ScreenPixelsPerInch();
-    QImage nowhere;
-    for (int i = 0; i < n; ++i) {
-        TPanelImage& image = host.PanelImage(i);
+    host.PanelWorkers().Run(n, host.FontCache(), [&](int i, TFontCache& fonts) {
+        TPanelImage& image = *images[static_cast<std::size_t>(i)];
         TZoomReports& panel = *panels.Items(i);
         const TPanelPlace& place = places[static_cast<std::size_t>(i)];
         {
-            TCanvas canvas(drawPixels ? image.Bitmap : nowhere, host.FontCache(), pixelsPerInch);
+            QImage nowhere;
+            TCanvas canvas(drawPixels ? image.Bitmap : nowhere, fonts, pixelsPerInch);
             canvas.Brush.Color = panel.FColor;
             canvas.FillRect(0, 0, image.Width, image.Height);
             Draw(panel, canvas, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
         }
         if (drawPixels)
             DrawFrame(image, panel.FHeadColor, panel.FAltColor);
-        result = std::min(result, panel.FUsedHeight);
-    }
+    });
+
+    int result = INT_MAX;
+    for (int i = 0; i < n; ++i)
+        result = std::min(result, panels.Items(i)->FUsedHeight);
     return result;
 }
 

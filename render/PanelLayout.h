@@ -6,6 +6,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Color.h"
+#include "render/PanelWorkers.h"
 
 namespace quorvel {
 
@@ -41,9 +42,12 @@ class IPanelHost {
     // Fonts and text widths kept from one layout to the next (both passes of a refresh measure the
     // same texts); the host's own unless it shares another.
     virtual TFontCache& FontCache() { return FFontCache; }
+    // The threads that draw the panels, with their own font caches.
+    TPanelWorkers& PanelWorkers() { return FPanelWorkers; }
 
   private:
     TFontCache FFontCache;
+    TPanelWorkers FPanelWorkers;
 };
 
 // Where the layout puts one panel's image, and the rectangle it gives Draw in that image.

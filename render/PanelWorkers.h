@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/Canvas.h"
+
+namespace quorvel {
+
+// Threads that draw the panels of one layout pass side by side: each panel is an image of its own, so
+// they never touch the same pixels. Every thread keeps a font cache of its own, made and used on that
+// thread only (Qt keeps its font engines per thread); the caller's thread works too, with the host's cache.
+// The threads start at the first pass that can use them and live as long as this object.
+class TPanelWorkers {
+  public:
+    TPanelWorkers();
+    ~TPanelWorkers();
+    TPanelWorkers(const TPanelWorkers&) = delete;
+    TPanelWorkers& operator=(const TPanelWorkers&) = delete;
+
+    // The threads a pass uses, the caller's included: the processor count, at most kMaxThreads.
+    int Threads() const { return FThreads; }
+    // Sets the thread count (1 draws everything on the caller's thread); stops the threads made so far.
+    void SetThreads(int count);
+    static constexpr int kMaxThreads = 4;
+
+    // Calls job(i, fonts) for each i in [0, count), i on thread i % Threads(), in rising order on each
+    // thread, and returns when all are done. fonts is the caller's cache on the caller's thread and the
+    // thread's own elsewhere (using tables as the caller's does). A job that raises stops its thread's
+    // later jobs, and those of higher numbers on the other threads that have not begun; the error of the
+    // lowest number is raised again here once every thread is idle.
+    void Run(int count, TFontCache& callerFonts, const std::function<void(int, TFontCache&)>& job);
+
+  private:
+    void Start();
+    void Stop();
+    void Work(int thread);
+    // Runs the jobs of one thread; records the first error.
+    void RunShare(int thread, TFontCache& fonts);
+
+    int FThreads;
+    std::vector<std::thread> FWorkers;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::condition_variable FDone;
+    // The pass being run: its number (workers wait for a new one), its jobs and how many threads still work.
+    std::uint64_t FPass = 0;
+    bool FStopping = false;
+    int FBusy = 0;
+    int FCount = 0;
+    bool FUseTables = true;
+    const std::function<void(int, TFontCache&)>* FJob = nullptr;
+    // Per job: the error it raised; and the lowest job number that failed so far.
+    std::vector<std::exception_ptr> FErrors;
+    std::atomic<int> FFirstFailed{0};
+};
+
+}  // namespace quorvel

@@ -1,0 +1,150 @@
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/ImageHost.h"
+#include "render/PanelWorkers.h"
+#include "report/CommaText.h"
+#include "report/ReportParser.h"
+
+namespace quorvel {
+namespace {
+
+// Which thread ran each job, with which font cache.
+struct TJobRecord {
+    bool Ran = false;
+    std::thread::id Thread;
+    TFontCache* Fonts = nullptr;
+};
+
+TEST(PanelWorkersTest, JobsGoRoundTheThreadsAndTheCallerTakesTheFirst) {
+    for (const int threads : {1, 2, 3}) {
+        TPanelWorkers workers;
+        workers.SetThreads(threads);
+        TFontCache callerFonts;
+        std::vector<TJobRecord> records(8);
+        // Twice: the threads stay and take the next pass.
+        for (int pass = 0; pass < 2; ++pass) {
+            std::fill(records.begin(), records.end(), TJobRecord{});
+            workers.Run(8, callerFonts, [&](int i, TFontCache& fonts) {
+                records[static_cast<std::size_t>(i)] = {true, std::this_thread::get_id(), &fonts};
+            });
+            for (int i = 0; i < 8; ++i) {
+                const TJobRecord& record = records[static_cast<std::size_t>(i)];
+                ASSERT_TRUE(record.Ran) << threads << " #" << i;
+                EXPECT_EQ(record.Thread, records[static_cast<std::size_t>(i % threads)].Thread) << threads << " #" << i;
+                EXPECT_EQ(record.Thread == std::this_thread::get_id(), i % threads == 0) << threads << " #" << i;
+                EXPECT_EQ(record.Fonts == &callerFonts, i % threads == 0) << threads << " #" << i;
+            }
+        }
+    }
+}
+
+TEST(PanelWorkersTest, TheLowestFailingJobsErrorIsRaisedAndLaterJobsOfItsThreadDoNotRun) {
+    TPanelWorkers workers;
+    workers.SetThreads(3);
+    TFontCache fonts;
+    std::mutex mutex;
+    std::vector<int> ran;
+    const auto job = [&](int i, TFontCache&) {
+        {
+            const std::lock_guard lock(mutex);
+            ran.push_back(i);
+        }
+        if (i == 4 || i == 7)
+            throw std::runtime_error("job " + std::to_string(i));
+    };
+    try {
+        workers.Run(12, fonts, job);
+        FAIL() << "no error raised";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "job 4");
+    }
+    // Job 4 runs on thread 1, which then stops: 7 and 10 never run there.
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), 7), 0);
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), 10), 0);
+    for (const int i : {0, 1, 2, 3})
+        EXPECT_EQ(std::count(ran.begin(), ran.end(), i), 1) << i;
+
+    // Every thread is idle again: the next pass runs all its jobs.
+    ran.clear();
+    workers.Run(6, fonts, [&](int i, TFontCache&) {
+        const std::lock_guard lock(mutex);
+        ran.push_back(i);
+    });
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// A report message of count panels; panel p has p + 1 columns, and the panels in broken get a row with
+// one cell more than that, which the drawing refuses with the index of the cell.
+std::string Message(int count, const std::vector<int>& broken = {}) {
+    std::string message = "DISPLAYREPORTS";
+    for (int p = 0; p < count; ++p) {
+        std::string headings, alignments;
+        for (int k = 0; k <= p; ++k) {
+            headings += (k == 0 ? "" : ",") + std::string("Column ") + std::to_string(k);
+            alignments += k == 0 ? "left" : ",right";
+        }
+        message += ",clWhite,clNavy,clWhite,$02FFFFE0,\"Team " + std::to_string(p) + "\",\"" + headings + "\",\"" +
+                   alignments + "\"";
+        // Names, and numbers that take thousands separators, one cell in yellow.
+        for (int r = 0; r < 12; ++r) {
+            message += ",\"Player " + std::to_string(p * 100 + r) + " of the club\",clNone,-1";
+            for (int k = 1; k <= p; ++k)
+                message += "," + std::to_string(997 * (r + 1) * k) + (r == k ? ",clYellow,-1" : ",clNone,-1");
+            message += ",EOREOR";
+        }
+        if (std::find(broken.begin(), broken.end(), p) != broken.end()) {
+            for (int k = 0; k <= p + 1; ++k)
+                message += ",1,clNone,-1";
+            message += ",EOREOR";
+        }
+        message += ",EOTEOT";
+    }
+    return message + ",EOSEOS";
+}
+
+TEST(PanelWorkersTest, PanelsDrawnSideBySideAreThoseDrawnOneByOne) {
+    TImageHost alone(1600, 900);
+    alone.PanelWorkers().SetThreads(1);
+    ParseReports(TStringList(Message(7)), alone.Panels());
+    RefreshPanels(alone, 0);
+    for (const int threads : {2, 3, 4}) {
+        TImageHost together(1600, 900);
+        together.PanelWorkers().SetThreads(threads);
+        ParseReports(TStringList(Message(7)), together.Panels());
+        RefreshPanels(together, 0);
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(together.Panels().Items(i)->FUsedHeight, alone.Panels().Items(i)->FUsedHeight) << i;
+            EXPECT_EQ(together.Panels().Items(i)->FRowHeight, alone.Panels().Items(i)->FRowHeight) << i;
+            EXPECT_TRUE(together.PanelImage(i).Visible) << i;
+            EXPECT_EQ(together.PanelImage(i).Bitmap, alone.PanelImage(i).Bitmap) << threads << " threads, panel " << i;
+        }
+    }
+}
+
+TEST(PanelWorkersTest, ARefreshRaisesTheErrorOfTheFirstBrokenPanelWhateverTheThreads) {
+    for (const int threads : {1, 2, 3}) {
+        TImageHost host(1600, 900);
+        host.PanelWorkers().SetThreads(threads);
+        ParseReports(TStringList(Message(6, {3, 4})), host.Panels());
+        try {
+            RefreshPanels(host, 0);
+            FAIL() << threads << ": no error raised";
+        } catch (const EListError& error) {
+            // Panel 3 has 4 columns: its fifth cell is refused.
+            EXPECT_STREQ(error.what(), "List index out of bounds (4)") << threads;
+        }
+        for (int i = 0; i < host.PanelImageCount(); ++i)
+            EXPECT_FALSE(host.PanelImage(i).Visible) << threads << " #" << i;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
