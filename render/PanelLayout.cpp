@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <string_view>
 
 #include "platform/Fonts.h"
+#include "platform/FormatSettings.h"
 #include "render/Arithmetic.h"
 #include "render/TableDraw.h"
 #include "report/ZoomReport.h"
@@ -61,6 +64,83 @@ std::vector<TPanelPlace> PlacePanels(int width, int height, int panelCount, int 
     return places;
 }
 
+namespace {
+
+template <class T>
+void AppendValue(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void AppendText(std::string& out, std::string_view text) {
+    AppendValue(out, text.size());
+    out.append(text);
+}
+
+// Everything that drawing a panel reads, as bytes: the place, the screen's resolution, the number symbols,
+// the colours, and each report's title, bar scale, columns and cells. Empty where the panel holds something
+// that the drawing would refuse.
+std::string PanelInputs(const TZoomReports& panel, const TPanelPlace& place, int pixelsPerInch, bool useTables,
+                        std::size_t expectedSize) {
+    std::string out;
+    out.reserve(expectedSize);
+    try {
+        AppendValue(out, place);
+        AppendValue(out, pixelsPerInch);
+        AppendValue(out, useTables);
+        const FormatSettings& symbols = CurrentFormatSettings();
+        AppendValue(out, symbols.DecimalSeparator);
+        AppendText(out, symbols.ThousandSeparator);
+        for (const TColor color :
+             {panel.FHeadFontColor, panel.FHeadColor, panel.FFontColor, panel.FColor, panel.FAltColor})
+            AppendValue(out, color);
+        AppendValue(out, panel.Count());
+        for (int i = 0; i < panel.Count(); ++i) {
+            const TZoomReport& report = *panel.Items(i);
+            AppendText(out, report.FTitle);
+            AppendValue(out, report.FMaxValue);
+            AppendValue(out, report.FColumns.Count());
+            for (int k = 0; k < report.FColumns.Count(); ++k) {
+                AppendText(out, report.FColumns.Items(k)->FCaption);
+                AppendText(out, report.FColumns.Items(k)->FAlign);
+            }
+            AppendValue(out, report.FRows.Count());
+            for (int r = 0; r < report.FRows.Count(); ++r) {
+                const TZRows& row = *report.FRows.Rows(r);
+                AppendValue(out, row.Count());
+                for (int k = 0; k < row.Count(); ++k) {
+                    const TZCell& cell = *row.Cells(k);
+                    AppendText(out, cell.FText);
+                    AppendValue(out, cell.FColor);
+                    AppendValue(out, cell.FBarCell);
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        out.clear();
+    }
+    return out;
+}
+
+// Gives the panel what the memo's pass left in it.
+void Restore(const TPanelMemo& memo, TZoomReports& panel) {
+    panel.FRowHeight = memo.RowHeight;
+    panel.FUsedHeight = memo.UsedHeight;
+    for (int i = 0; i < panel.Count(); ++i)
+        panel.Items(i)->FMaxValue = memo.MaxValues[static_cast<std::size_t>(i)];
+}
+
+void Keep(TPanelMemo& memo, std::string inputs, const TZoomReports& panel, qint64 bitmapKey) {
+    memo.Inputs = std::move(inputs);
+    memo.BitmapKey = bitmapKey;
+    memo.RowHeight = panel.FRowHeight;
+    memo.UsedHeight = panel.FUsedHeight;
+    memo.MaxValues.clear();
+    for (int i = 0; i < panel.Count(); ++i)
+        memo.MaxValues.push_back(panel.Items(i)->FMaxValue);
+}
+
+}  // namespace
+
 int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
     TZoomReportss& panels = host.Panels();
     const int n = panels.Count();
@@ -99,6 +179,13 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
         TPanelImage& image = *images[static_cast<std::size_t>(i)];
         TZoomReports& panel = *panels.Items(i);
         const TPanelPlace& place = places[static_cast<std::size_t>(i)];
+        TPanelMemo& memo = drawPixels ? image.Drawn : image.Measured;
+        std::string inputs = PanelInputs(panel, place, pixelsPerInch, fonts.UseTables(), memo.Inputs.size());
+        if (!inputs.empty() && inputs == memo.Inputs && (!drawPixels || image.Bitmap.cacheKey() == memo.BitmapKey)) {
+            Restore(memo, panel);
+            return;
+        }
+        memo.Inputs.clear();
         {
             QImage nowhere;
             TCanvas canvas(drawPixels ? image.Bitmap : nowhere, fonts, pixelsPerInch);
@@ -108,6 +195,7 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
         }
         if (drawPixels)
             DrawFrame(image, panel.FHeadColor, panel.FAltColor);
+        Keep(memo, std::move(inputs), panel, drawPixels ? image.Bitmap.cacheKey() : 0);
     });
 
     int result = INT_MAX;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <QImage>
@@ -12,6 +13,18 @@ namespace quorvel {
 
 class TZoomReportss;
 
+// What a layout pass drew or measured a panel from, and what it left in the panel: a panel that comes
+// again unchanged, at the same place, takes those results instead of being drawn again.
+struct TPanelMemo {
+    // Everything the pass read, as bytes; empty when nothing is kept.
+    std::string Inputs;
+    // The bitmap's cache key after the drawing: anything drawn on it since changes the key.
+    qint64 BitmapKey = 0;
+    int RowHeight = 0;
+    int UsedHeight = 0;
+    std::vector<double> MaxValues;
+};
+
 // One panel's image on the host window: its place, its visibility and a bitmap the size of that
 // place, shown unscaled from its top-left corner. The host turns it into something on screen.
 struct TPanelImage {
@@ -22,6 +35,9 @@ struct TPanelImage {
     bool Visible = false;
     // Resized to Width x Height at every layout; a null image while either is 0 or less.
     QImage Bitmap;
+    // The last pass without pixels and the last drawing pass of the panel shown here.
+    TPanelMemo Measured;
+    TPanelMemo Drawn;
 };
 
 // What the panel layout needs from the window it lays the panels out on.
@@ -72,8 +88,9 @@ int PanelRowCount(int rows, int panelCount);
 std::vector<TPanelPlace> PlacePanels(int width, int height, int panelCount, int rows, int heightLimit);
 
 // Places, sizes, fills, draws and frames one image per panel as a staggered cascade, creating the
-// missing images, and leaves every image hidden. rows is the panel-row setting (0: automatic).
-// Returns the smallest used height of the panels, or 2147483647 when there are none. Without
+// missing images, and leaves every image hidden. A panel whose contents, colours, place and bar scales
+// are those of the image's last pass of the same kind keeps that pass's pixels and heights. rows is the panel-row
+// setting (0: automatic). Returns the smallest used height of the panels, or 2147483647 when there are none. Without
 // drawPixels the images are placed and everything is measured and computed as usual, the same errors
 // included, but bitmaps are neither resized nor drawn.
 int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels = true);

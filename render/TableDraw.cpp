@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/DisplayText.h"
 #include "platform/Errors.h"
@@ -153,7 +154,15 @@ void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, in
             widths = MeasureColumns(canvas, report);
         }
         const double scale = WidthScale(static_cast<long long>(right) - left, widths.Total);
-        const auto cellWidth = [&](int k) { return CellWidth(widths.Width(k), scale); };
+        // Each column's width rounded once; a cell beyond the columns is refused as the width list refuses it.
+        std::vector<int> cellWidths;
+        cellWidths.reserve(widths.Widths.size());
+        for (const double natural : widths.Widths)
+            cellWidths.push_back(CellWidth(natural, scale));
+        const auto cellWidth = [&](int k) {
+            CheckListIndex(k, static_cast<long long>(cellWidths.size()));
+            return cellWidths[static_cast<std::size_t>(k)];
+        };
 
         // The row height may not make the text taller than the width allows.
         const int cap = RowHeightCap(std::llabs(static_cast<long long>(canvas.Font.Height)), scale);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/FormatSettings.h"
 #include "render/ImageHost.h"
 #include "render/PanelWorkers.h"
 #include "report/CommaText.h"
@@ -83,7 +84,7 @@ TEST(PanelWorkersTest, TheLowestFailingJobsErrorIsRaisedAndLaterJobsOfItsThreadD
 
 // A report message of count panels; panel p has p + 1 columns, and the panels in broken get a row with
 // one cell more than that, which the drawing refuses with the index of the cell.
-std::string Message(int count, const std::vector<int>& broken = {}) {
+std::string Message(int count, const std::vector<int>& broken = {}, const std::string& team = "Team") {
     std::string message = "DISPLAYREPORTS";
     for (int p = 0; p < count; ++p) {
         std::string headings, alignments;
@@ -91,8 +92,8 @@ std::string Message(int count, const std::vector<int>& broken = {}) {
             headings += (k == 0 ? "" : ",") + std::string("Column ") + std::to_string(k);
             alignments += k == 0 ? "left" : ",right";
         }
-        message += ",clWhite,clNavy,clWhite,$02FFFFE0,\"Team " + std::to_string(p) + "\",\"" + headings + "\",\"" +
-                   alignments + "\"";
+        message += ",clWhite,clNavy,clWhite,$02FFFFE0,\"" + team + " " + std::to_string(p) + "\",\"" + headings +
+                   "\",\"" + alignments + "\"";
         // Names, and numbers that take thousands separators, one cell in yellow.
         for (int r = 0; r < 12; ++r) {
             message += ",\"Player " + std::to_string(p * 100 + r) + " of the club\",clNone,-1";
@@ -144,6 +145,90 @@ TEST(PanelWorkersTest, ARefreshRaisesTheErrorOfTheFirstBrokenPanelWhateverTheThr
         for (int i = 0; i < host.PanelImageCount(); ++i)
             EXPECT_FALSE(host.PanelImage(i).Visible) << threads << " #" << i;
     }
+}
+
+// The host's panels and images equal those of a new host that was given only this message.
+void ExpectAsDrawnAfresh(TImageHost& host, const std::string& message, int rows, const std::string& step) {
+    TImageHost fresh(host.HostWidth(), host.HostHeight());
+    ParseReports(TStringList(message), fresh.Panels());
+    RefreshPanels(fresh, rows);
+    ASSERT_EQ(host.Panels().Count(), fresh.Panels().Count()) << step;
+    for (int i = 0; i < fresh.Panels().Count(); ++i) {
+        const TZoomReports& kept = *host.Panels().Items(i);
+        const TZoomReports& drawn = *fresh.Panels().Items(i);
+        EXPECT_EQ(kept.FRowHeight, drawn.FRowHeight) << step << " #" << i;
+        EXPECT_EQ(kept.FUsedHeight, drawn.FUsedHeight) << step << " #" << i;
+        for (int r = 0; r < drawn.Count(); ++r)
+            EXPECT_EQ(kept.Items(r)->FMaxValue, drawn.Items(r)->FMaxValue) << step << " #" << i;
+        EXPECT_EQ(host.PanelImage(i).Bitmap, fresh.PanelImage(i).Bitmap) << step << " #" << i;
+    }
+}
+
+TEST(PanelRedrawTest, UnchangedPanelsKeepTheirPixelsAndChangedOnesAreDrawnAfresh) {
+    TImageHost host(1600, 900);
+    const auto show = [&](const std::string& message, int rows) {
+        ParseReports(TStringList(message), host.Panels());
+        RefreshPanels(host, rows);
+    };
+    const auto keys = [&] {
+        std::vector<qint64> result;
+        for (int i = 0; i < host.PanelImageCount(); ++i)
+            result.push_back(host.PanelImage(i).Bitmap.cacheKey());
+        return result;
+    };
+    const std::string first = Message(5);
+    show(first, 0);
+    const std::vector<qint64> drawn = keys();
+    show(first, 0);
+    EXPECT_EQ(keys(), drawn) << "the same message drew again";
+    ExpectAsDrawnAfresh(host, first, 0, "same message");
+
+    // One number of panel 3: only that panel is drawn again.
+    std::string changed = first;
+    const std::size_t number = changed.find("\"Team 3\"");
+    changed.replace(changed.find("997", number), 3, "998");
+    show(changed, 0);
+    std::vector<qint64> now = keys();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(now[static_cast<std::size_t>(i)] != drawn[static_cast<std::size_t>(i)], i == 3) << i;
+    ExpectAsDrawnAfresh(host, changed, 0, "one number");
+
+    // Whatever else the drawing reads changes the pixels of every panel that it touches.
+    struct TStep {
+        std::string Name;
+        std::string Message;
+        int Rows;
+    };
+    const auto edited = [&](const std::string& from, const std::string& to) {
+        std::string message = first;
+        message.replace(message.find(from), from.size(), to);
+        return message;
+    };
+    const TStep steps[] = {
+        {"a title", Message(5, {}, "Side"), 0},
+        {"a cell colour", edited("clYellow", "clRed"), 0},
+        {"a panel colour", edited("clNavy", "clMaroon"), 0},
+        {"an alignment", edited("left,right", "left,center"), 0},
+        {"a bar", edited(",2991,clNone,-1", ",2991,clNone,1"), 0},
+        {"the panel rows", first, 2},
+    };
+    for (const TStep& step : steps) {
+        show(first, 0);
+        show(step.Message, step.Rows);
+        ExpectAsDrawnAfresh(host, step.Message, step.Rows, step.Name);
+    }
+
+    // Pixels drawn over the bitmap since: drawn again.
+    host.PanelImage(1).Bitmap.setPixel(40, 40, qRgb(1, 2, 3));
+    show(first, 0);
+    ExpectAsDrawnAfresh(host, first, 0, "pixels drawn over");
+
+    // Other grouping symbols: the numbers are drawn with them.
+    const FormatSettings symbols = CurrentFormatSettings();
+    SetFormatSettings({symbols.DecimalSeparator, symbols.ThousandSeparator == "'" ? "_" : "'"});
+    show(first, 0);
+    ExpectAsDrawnAfresh(host, first, 0, "other number symbols");
+    SetFormatSettings(symbols);
 }
 
 }  // namespace
