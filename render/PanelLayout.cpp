@@ -1,7 +1,10 @@
 #include "render/PanelLayout.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -121,6 +124,25 @@ std::string PanelInputs(const TZoomReports& panel, const TPanelPlace& place, int
     return out;
 }
 
+// A panel bitmap. One of a megabyte or more lies in memory that the system may back with huge pages:
+// a fresh bitmap then costs a handful of page faults instead of hundreds, which decides how soon the first
+// message after start is on screen. A null image where the memory cannot be had.
+QImage NewBitmap(int width, int height) {
+    constexpr std::size_t kHugePage = 2 << 20;
+    constexpr qsizetype kMinHuge = 1 << 20;
+    constexpr qsizetype kMaxHuge = qsizetype(1) << 30;
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    const qsizetype bytes = bytesPerLine * height;
+    if (width <= 0 || height <= 0 || bytesPerLine > kMaxHuge || bytes < kMinHuge || bytes > kMaxHuge)
+        return QImage(width, height, QImage::Format_RGB32);
+    const std::size_t size = (static_cast<std::size_t>(bytes) + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, size);
+    if (memory == nullptr)
+        return QImage();
+    madvise(memory, size, MADV_HUGEPAGE);
+    return QImage(static_cast<uchar*>(memory), width, height, bytesPerLine, QImage::Format_RGB32, std::free, memory);
+}
+
 // Gives the panel what the memo's pass left in it.
 void Restore(const TPanelMemo& memo, TZoomReports& panel) {
     panel.FRowHeight = memo.RowHeight;
@@ -166,7 +188,7 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
             image.Bitmap = QImage();
         } else if (image.Bitmap.width() != image.Width || image.Bitmap.height() != image.Height) {
             // A size too large to allocate leaves a null image, which draws nothing.
-            image.Bitmap = QImage(image.Width, image.Height, QImage::Format_RGB32);
+            image.Bitmap = NewBitmap(image.Width, image.Height);
         }
     }
 
@@ -209,6 +231,28 @@ void RefreshPanels(IPanelHost& host, int rows) {
     LayoutPanels(host, rows, usedHeight);
     for (int i = 0; i < host.Panels().Count(); ++i)
         host.PanelImage(i).Visible = true;
+}
+
+void WarmUpDrawing(IPanelHost& host) {
+    const int pixelsPerInch = ScreenPixelsPerInch();
+    host.PanelWorkers().Prepare(host.FontCache(), [pixelsPerInch](TFontCache& fonts) {
+        QString printable;
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            printable += QChar(c);
+        QImage scratch(8, 8, QImage::Format_RGB32);
+        TCanvas canvas(scratch, fonts, pixelsPerInch);
+        canvas.SetBkMode(TBkMode::Transparent);
+        canvas.Font.Name = "Tahoma";
+        for (const TFontStyle style : {TFontStyle::Plain, TFontStyle::Bold}) {
+            canvas.Font.Style = style;
+            for (int size = 1; size <= kWarmSizes; ++size) {
+                for (const int height : {-size, size}) {
+                    canvas.Font.Height = height;
+                    canvas.TextOut(0, 0, printable);
+                }
+            }
+        }
+    });
 }
 
 void DrawFrame(TPanelImage& image, TColor dark, TColor light) {

@@ -100,6 +100,13 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels = 
 // pixels: the second fills every image it shows whole, so they could never be seen.
 void RefreshPanels(IPanelHost& host, int rows);
 
+// Gets every drawing thread ready before the first message: starts the threads, resolves the table fonts
+// and draws each printable character in them at every size up to kWarmSizes pixels, in both height rules,
+// so that fonts, width tables and glyph images are at hand. Draws nothing that can be seen. The caller's
+// thread is done on return; the others go on in the background, and the next layout pass waits for them.
+void WarmUpDrawing(IPanelHost& host);
+constexpr int kWarmSizes = 48;
+
 // Draws the 3-pixel raised frame of a panel image: left and top in the light colour, right and
 // bottom in the dark one, on a path one pixel inside the image's border.
 void DrawFrame(TPanelImage& image, TColor dark, TColor light);

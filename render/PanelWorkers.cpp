@@ -81,9 +81,37 @@ void TPanelWorkers::RunShare(int thread, TFontCache& fonts) {
     }
 }
 
+void TPanelWorkers::Wait() {
+    std::unique_lock lock(FMutex);
+    FDone.wait(lock, [&] { return FBusy == 0; });
+}
+
+void TPanelWorkers::Prepare(TFontCache& callerFonts, std::function<void(TFontCache&)> prepare) {
+    Wait();
+    if (FThreads > 1) {
+        if (FWorkers.empty())
+            Start();
+        FPrepareJob = [prepare](int, TFontCache& fonts) { prepare(fonts); };
+        FErrors.assign(static_cast<std::size_t>(FThreads), nullptr);
+        FFirstFailed = INT_MAX;
+        FJob = &FPrepareJob;
+        FCount = FThreads;
+        FUseTables = callerFonts.UseTables();
+        {
+            const std::lock_guard lock(FMutex);
+            FBusy = FThreads - 1;
+            ++FPass;
+        }
+        FWake.notify_all();
+    }
+    prepare(callerFonts);
+}
+
 void TPanelWorkers::Run(int count, TFontCache& callerFonts, const std::function<void(int, TFontCache&)>& job) {
     if (count <= 0)
         return;
+    // A preparing pass may still be under way; its errors are of no interest.
+    Wait();
     if (FThreads > 1 && FWorkers.empty())
         Start();
     FErrors.assign(static_cast<std::size_t>(count), nullptr);
@@ -101,10 +129,8 @@ void TPanelWorkers::Run(int count, TFontCache& callerFonts, const std::function<
         FWake.notify_all();
     }
     RunShare(0, callerFonts);
-    if (helpers > 0) {
-        std::unique_lock lock(FMutex);
-        FDone.wait(lock, [&] { return FBusy == 0; });
-    }
+    if (helpers > 0)
+        Wait();
     FJob = nullptr;
     const int failed = FFirstFailed;
     if (failed != INT_MAX)

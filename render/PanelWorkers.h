@@ -38,6 +38,12 @@ class TPanelWorkers {
     // lowest number is raised again here once every thread is idle.
     void Run(int count, TFontCache& callerFonts, const std::function<void(int, TFontCache&)>& job);
 
+    // Starts the threads and has each of them run prepare on its own font cache, without waiting for them;
+    // runs it on the caller's cache at once. The next pass waits until the threads are done with it.
+    void Prepare(TFontCache& callerFonts, std::function<void(TFontCache&)> prepare);
+    // Waits until no thread works on a pass.
+    void Wait();
+
   private:
     void Start();
     void Stop();
@@ -57,6 +63,8 @@ class TPanelWorkers {
     int FCount = 0;
     bool FUseTables = true;
     const std::function<void(int, TFontCache&)>* FJob = nullptr;
+    // The job of a preparing pass, kept while the threads run it.
+    std::function<void(int, TFontCache&)> FPrepareJob;
     // Per job: the error it raised; and the lowest job number that failed so far.
     std::vector<std::exception_ptr> FErrors;
     std::atomic<int> FFirstFailed{0};

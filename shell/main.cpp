@@ -1,9 +1,11 @@
 // The scoreboard program: the main window over the feed, until the window closes.
 #include <QApplication>
 #include <QByteArray>
+#include <QTimer>
 
 #include "platform/Fonts.h"
 #include "platform/FormatSettings.h"
+#include "render/PanelLayout.h"
 #include "shell/MainFrm.h"
 
 namespace {
@@ -38,5 +40,8 @@ int main(int argc, char** argv) {
     quorvel::TMainForm form;
     QObject::connect(&form, &quorvel::TMainForm::FormClosed, &app, &QCoreApplication::quit);
     form.show();
+    // Once the window is up, and before the first message is likely: its drawing then starts with every
+    // font ready. Datagrams that come meanwhile wait in the feed's queue.
+    QTimer::singleShot(0, &form, [&form] { quorvel::WarmUpDrawing(form); });
     return app.exec();
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -128,6 +129,48 @@ TEST(PanelWorkersTest, PanelsDrawnSideBySideAreThoseDrawnOneByOne) {
             EXPECT_EQ(together.PanelImage(i).Bitmap, alone.PanelImage(i).Bitmap) << threads << " threads, panel " << i;
         }
     }
+}
+
+TEST(PanelWorkersTest, PreparingRunsOnEveryThreadAndTheNextPassWaitsForIt) {
+    TPanelWorkers workers;
+    workers.SetThreads(3);
+    TFontCache callerFonts;
+    std::mutex mutex;
+    std::vector<std::thread::id> prepared;
+    std::atomic<bool> release{false};
+    workers.Prepare(callerFonts, [&](TFontCache& fonts) {
+        // The caller's share runs at once; the other threads hold on until released.
+        if (&fonts != &callerFonts) {
+            while (!release)
+                std::this_thread::yield();
+        }
+        const std::lock_guard lock(mutex);
+        prepared.push_back(std::this_thread::get_id());
+    });
+    {
+        const std::lock_guard lock(mutex);
+        ASSERT_EQ(prepared, std::vector<std::thread::id>{std::this_thread::get_id()});
+    }
+    release = true;
+    std::vector<std::thread::id> ran(3);
+    workers.Run(3, callerFonts,
+                [&](int i, TFontCache&) { ran[static_cast<std::size_t>(i)] = std::this_thread::get_id(); });
+    std::sort(prepared.begin(), prepared.end());
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(prepared, ran);
+}
+
+TEST(PanelWorkersTest, ThreadsMadeReadyAtStartDrawTheSame) {
+    TImageHost cold(1600, 900);
+    TImageHost warm(1600, 900);
+    warm.PanelWorkers().SetThreads(3);
+    WarmUpDrawing(warm);
+    for (TImageHost* host : {&cold, &warm}) {
+        ParseReports(TStringList(Message(7)), host->Panels());
+        RefreshPanels(*host, 0);
+    }
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(warm.PanelImage(i).Bitmap, cold.PanelImage(i).Bitmap) << i;
 }
 
 TEST(PanelWorkersTest, ARefreshRaisesTheErrorOfTheFirstBrokenPanelWhateverTheThreads) {
