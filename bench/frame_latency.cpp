@@ -13,8 +13,8 @@
 // drawing, Qt's painting into its backing store and the transfer to the server are all inside it; the
 // harness's own wakeup for the event is too, some microseconds on an idle machine.
 // The frame counts as complete after a quiet period without damage; it is then confirmed: the screen is read
-// back whole and compared with the previous message's screen, which must differ (new numbers), and only
-// where damage was reported; after that no more damage may come before the next message. A message that
+// back whole and compared with the screen just before the end marker, which must differ (new numbers), and
+// only where damage was reported; after that no more damage may come before the next message. A message that
 // fails a check makes the run fail rather than give a figure.
 //
 // Prints the median, 90th percentile, minimum and maximum over the messages, the pixels the server was
@@ -23,7 +23,8 @@
 //
 // Binds the fixed port, so run it in a network namespace of its own:
 //   unshare -n bash -c 'ip link set lo up; build-release/frame_latency'
-// Options: --messages N (50), --warmup N (3), --quiet MS (150), --program PATH (quorvel next to this tool).
+// Options: --messages N (50), --warmup N (3), --quiet MS (150), --program PATH (quorvel next to this tool),
+// --hidden (send the hide command before each report, so each one brings the window back).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -68,6 +69,8 @@ struct TOptions {
     int Warmup = 3;
     std::chrono::milliseconds Quiet{150};
     std::string Program;
+    // Each report comes to a window that the hide command has taken off the screen.
+    bool Hidden = false;
 };
 
 [[noreturn]] void Fail(const std::string& text) {
@@ -317,9 +320,17 @@ struct TMeasurement {
     double ChangedShare;
 };
 
-// Sends one message and times it; checks the frame against the previous screen.
+// Sends one message and times it; checks the frame against the screen before it.
 TMeasurement Measure(TScreen& screen, const quorvel::TUdpSender& sender, const std::string& message,
-                     std::vector<std::uint32_t>& previous, const TOptions& options) {
+                     const TOptions& options) {
+    if (options.Hidden) {
+        // The hide command is one datagram of its own.
+        sender.Send({std::string(quorvel::HideCommand)}, 0us);
+        // The server repaints the uncovered root without a damage report; the window's state tells.
+        if (!WaitFor([&] { return !screen.WindowCoveringScreen(); }, 5s))
+            Fail("the window did not leave the screen on the hide command");
+        screen.Pending(options.Quiet);
+    }
     std::vector<std::string> datagrams = quorvel::MessageDatagrams(message);
     const std::vector<std::string> endMarker{datagrams.back()};
     datagrams.pop_back();
@@ -328,6 +339,7 @@ TMeasurement Measure(TScreen& screen, const quorvel::TUdpSender& sender, const s
     std::this_thread::sleep_for(100ms);
     if (const int stray = screen.Pending(0ms); stray > 0)
         Fail(std::to_string(stray) + " damage events before the end marker");
+    const std::vector<std::uint32_t> previous = screen.ReadBack();
 
     std::vector<unsigned char> mask(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     const auto sent = Clock::now();
@@ -353,7 +365,6 @@ TMeasurement Measure(TScreen& screen, const quorvel::TUdpSender& sender, const s
         Fail(std::to_string(unreported) + " changed pixels without a damage report");
     if (const int late = screen.Pending(options.Quiet * 2); late > 0)
         Fail(std::to_string(late) + " damage events after the quiet period: raise --quiet");
-    previous = std::move(now);
     const double window = static_cast<double>(kScreenWidth) * kScreenHeight;
     return {std::chrono::duration<double, std::milli>(damage.Last - sent).count(), damage.Pixels / window,
             changed / window};
@@ -377,8 +388,12 @@ TOptions ParseOptions(int argc, char** argv) {
     options.Program = ProgramNextToThisTool();
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--hidden") {
+            options.Hidden = true;
+            continue;
+        }
         if (i + 1 >= argc)
-            Fail("usage: frame_latency [--messages N] [--warmup N] [--quiet MS] [--program PATH]");
+            Fail("usage: frame_latency [--messages N] [--warmup N] [--quiet MS] [--program PATH] [--hidden]");
         const std::string value = argv[++i];
         if (option == "--messages")
             options.Messages = std::max(1, std::atoi(value.c_str()));
@@ -436,12 +451,11 @@ void Run(const TOptions& options) {
     screen.Pending(500ms);
 
     const quorvel::TUdpSender sender("127.0.0.1", kPort, false);
-    std::vector<std::uint32_t> previous = screen.ReadBack();
     std::vector<double> times;
     std::vector<double> windows;
     std::vector<double> changed;
     for (int i = 0; i < options.Warmup + options.Messages; ++i) {
-        const TMeasurement measured = Measure(screen, sender, quorvel::bench::MaximalReport(i), previous, options);
+        const TMeasurement measured = Measure(screen, sender, quorvel::bench::MaximalReport(i), options);
         if (!program.Running())
             Fail("the program ended");
         if (i < options.Warmup)
@@ -453,8 +467,9 @@ void Run(const TOptions& options) {
     const long peak = StatusKiB(program.Pid(), "VmHWM");
     const long resident = StatusKiB(program.Pid(), "VmRSS");
 
-    std::printf("frame_latency: %d maximal reports (12 x 40 x 6) at 1920x1080 after %d warm-up, quiet %lld ms\n",
-                options.Messages, options.Warmup, static_cast<long long>(options.Quiet.count()));
+    std::printf("frame_latency: %d maximal reports (12 x 40 x 6) at 1920x1080 after %d warm-up, quiet %lld ms%s\n",
+                options.Messages, options.Warmup, static_cast<long long>(options.Quiet.count()),
+                options.Hidden ? ", each to a hidden window" : "");
     std::printf("end marker sent -> last damage of the frame at the X server, ms:\n");
     std::printf("  median %.1f  p90 %.1f  min %.1f  max %.1f\n", Median(times), Percentile(times, 0.9),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
