@@ -13,6 +13,8 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 void TImage::LoadPicture(const std::string& fileName) {
     FPicture.LoadFromFile(fileName);
     FStretched = QImage();
+    // The control then paints every pixel of its own, so the parent's fill beneath it can be left out.
+    setAttribute(Qt::WA_OpaquePaintEvent, !FPicture.Empty());
     update();
 }
 
@@ -26,11 +28,31 @@ void TImage::paintEvent(QPaintEvent* event) {
         return;
     // Stretching a full-screen picture on every repaint would cost more than the panels' drawing.
     if (FStretched.size() != size())
-        FStretched = FPicture.ToImage(width(), height());
-    if (FStretched.isNull())
-        return;
+        FStretched = Stretched();
     QPainter painter(this);
-    painter.drawImage(event->rect(), FStretched, event->rect());
+    if (FStretched.isNull())
+        painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    else
+        painter.drawImage(event->rect(), FStretched, event->rect());
+}
+
+QImage TImage::Stretched() const {
+    const QImage picture = FPicture.ToImage(width(), height());
+    if (picture.isNull())
+        return picture;
+    // Where the picture is transparent the parent's colour shows, as drawn over the parent's own fill; one
+    // plain copy of this then repaints the control, with nothing painted beneath it first.
+    QImage opaque(picture.size(), QImage::Format_RGB32);
+    opaque.fill(palette().color(QPalette::Window));
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, picture);
+    return opaque;
+}
+
+void TImage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        FStretched = QImage();
+    QWidget::changeEvent(event);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

@@ -5,18 +5,22 @@
 
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -389,6 +393,92 @@ INSTANTIATE_TEST_SUITE_P(Modes, MainFormStateTest, ::testing::Values(TMinimizeMo
                          [](const auto& info) {
                              return std::string(info.param == TMinimizeMode::Iconify ? "Iconify" : "Hide");
                          });
+
+// The pixels each widget paints, from the regions of its paint events.
+class TPaintedPixels : public QObject {
+  public:
+    TPaintedPixels() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TPaintedPixels() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // What was painted since the last call, widget by widget.
+    std::map<const QObject*, long long> Take() { return std::exchange(FPixels, {}); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                FPixels[watched] += static_cast<long long>(rect.width()) * rect.height();
+        }
+        return false;
+    }
+
+  private:
+    std::map<const QObject*, long long> FPixels;
+};
+
+// A report puts each pixel of the window on the screen once at most: a shown window repaints only its panel
+// images, a window that comes back repaints its whole area with nothing painted twice.
+TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
+    TConfigHome home;
+    TMainForm form(0, TMinimizeMode::Hide);
+    ASSERT_FALSE(form.BackgroundImage->Picture().Empty()) << "the default background is missing";
+    form.Application.SetEchoTime(0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < 12; ++i)
+        AddPanel(*form.FPanels);
+    form.FeedReportMessage();
+    QTest::qWait(50);
+    const long long window = static_cast<long long>(form.width()) * form.height();
+
+    TPaintedPixels painted;
+    for (const bool hiddenBefore : {false, true}) {
+        SCOPED_TRACE(hiddenBefore ? "window hidden before the report" : "window shown");
+        if (hiddenBefore) {
+            form.FeedHideCommand();
+            QTest::qWait(50);
+            ASSERT_FALSE(form.isVisible());
+        }
+        painted.Take();
+        form.FeedReportMessage();
+        QTest::qWait(50);
+        const std::map<const QObject*, long long> pixels = painted.Take();
+        long long total = 0;
+        for (const auto& [widget, count] : pixels)
+            total += count;
+        for (const TPanelView* view : form.FPanelImages)
+            EXPECT_GT(pixels.count(view), 0u) << "every panel image repaints";
+        if (hiddenBefore) {
+            EXPECT_EQ(total, window) << "the whole window, each pixel once";
+        } else {
+            EXPECT_EQ(pixels.count(&form) + pixels.count(form.BackgroundImage), 0u) << "nothing beneath the panels";
+            EXPECT_LE(total, window);
+        }
+    }
+}
+
+// The background shows the window colour through a picture's transparent parts, as if painted over it.
+TEST(MainFormPaintTest, TransparentPartsOfTheBackgroundShowTheWindowColour) {
+    for (const int alpha : {0, 128, 255}) {
+        SCOPED_TRACE(alpha);
+        TConfigHome home;
+        QImage picture(2, 2, QImage::Format_ARGB32);
+        picture.fill(QColor(200, 0, 100, alpha));
+        const std::string file = home.FilePath("see-through.png");
+        ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+        WriteSettings({{"SetWidth", 300}, {"SetHeight", 200}, {"BackgroundBMP", file}});
+        TMainForm form(0, TMinimizeMode::Hide);
+        const QColor under = form.palette().color(QPalette::Window);
+        const QImage shown = form.grab().toImage();
+        const auto expected = [&](int color, int beneath) { return (color * alpha + beneath * (255 - alpha)) / 255; };
+        for (const QPoint at : {QPoint(0, 0), QPoint(150, 100), QPoint(299, 199)}) {
+            const QColor pixel = shown.pixelColor(at);
+            EXPECT_NEAR(pixel.red(), expected(200, under.red()), 1) << at.x() << "," << at.y();
+            EXPECT_NEAR(pixel.green(), expected(0, under.green()), 1) << at.x() << "," << at.y();
+            EXPECT_NEAR(pixel.blue(), expected(100, under.blue()), 1) << at.x() << "," << at.y();
+        }
+    }
+}
 
 // What the user does through a window manager.
 class UserWindowTest : public ::testing::Test {

@@ -1,0 +1,494 @@
+// frame_latency: how long a maximal report takes from its end marker to the screen, measured from outside the
+// program on a virtual X server of the harness's own.
+//
+// The harness starts Xvfb (1920 x 1080 x 24) on a free display and the built program on it, with its settings
+// in a temporary folder, and waits until the program listens on UDP port 21570 and its window is mapped. It
+// then sends maximal reports (12 panels of 40 rows x 6 columns, new numbers in every message) to 127.0.0.1:
+// the fragments first, a pause so that the program has read them all and is idle, then the end marker.
+//
+// What is timed, for each message: from just before the end marker's sendto() to the arrival at the harness of
+// the last X DAMAGE event (raw rectangles, on the root window, so the program's every window counts) that the
+// new frame causes. The server reports damage when it has written the pixels, so this is the moment the X
+// server holds the new frame: the program's reading and parsing of the message, both layout passes, the
+// drawing, Qt's painting into its backing store and the transfer to the server are all inside it; the
+// harness's own wakeup for the event is too, some microseconds on an idle machine.
+// The frame counts as complete after a quiet period without damage; it is then confirmed: the screen is read
+// back whole and compared with the screen just before the end marker, which must differ (new numbers), and
+// only where damage was reported; after that no more damage may come before the next message. A message that
+// fails a check makes the run fail rather than give a figure.
+//
+// Prints the median, 90th percentile, minimum and maximum over the messages, the pixels the server was
+// told to write per message (in whole windows: 1.00 is the window's area once), and the program's peak
+// resident memory (VmHWM) after showing them.
+//
+// Binds the fixed port, so run it in a network namespace of its own:
+//   unshare -n bash -c 'ip link set lo up; build-release/frame_latency'
+// Options: --messages N (50), --warmup N (3), --quiet MS (150), --program PATH (quorvel next to this tool),
+// --hidden (send the hide command before each report, so each one brings the window back).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include "bench/MaximalReport.h"
+#include "tools/send/Datagrams.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr std::uint16_t kPort = 21570;
+
+struct TOptions {
+    int Messages = 50;
+    int Warmup = 3;
+    std::chrono::milliseconds Quiet{150};
+    std::string Program;
+    // Each report comes to a window that the hide command has taken off the screen.
+    bool Hidden = false;
+};
+
+[[noreturn]] void Fail(const std::string& text) {
+    throw std::runtime_error(text);
+}
+
+// The fixed port in /proc/net/udp is 0x5442.
+bool PortBound() {
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find(":5442 ") != std::string::npos && line.find(":5442 ") < 50)
+                return true;
+        }
+    }
+    return false;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+// A child process, ended and reaped when this goes.
+class TChild {
+  public:
+    TChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const std::string& log) {
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> env;
+        for (const std::string& entry : environment)
+            env.push_back(const_cast<char*>(entry.c_str()));
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int error = posix_spawn(&FPid, args[0], &actions, nullptr, args.data(), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0)
+            Fail("cannot start " + argv[0] + ": " + std::strerror(error));
+    }
+    ~TChild() {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && waitpid(FPid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(20ms);
+        if (waitpid(FPid, &status, WNOHANG) == 0) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, &status, 0);
+        }
+    }
+    TChild(const TChild&) = delete;
+    TChild& operator=(const TChild&) = delete;
+
+    pid_t Pid() const { return FPid; }
+    bool Running() const { return waitpid(FPid, nullptr, WNOHANG) == 0; }
+
+  private:
+    pid_t FPid = -1;
+};
+
+// A temporary folder, removed with what it holds.
+struct TTempFolder {
+    std::filesystem::path Path;
+    TTempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "frame_latency.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            Fail("cannot make a temporary folder");
+        Path = pattern;
+    }
+    ~TTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+};
+
+int FreeDisplay() {
+    for (int display = 90; display < 400; ++display) {
+        const std::string n = std::to_string(display);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock"))
+            return display;
+    }
+    Fail("no free X display number");
+}
+
+std::string ProgramNextToThisTool() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quorvel").string();
+}
+
+long StatusKiB(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    }
+    return -1;
+}
+
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
+    return {reply, &std::free};
+}
+
+// The harness's connection to the virtual server: damage reports on the root window and screen read-back.
+class TScreen {
+  public:
+    explicit TScreen(const std::string& display) {
+        FConnection = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(FConnection))
+            Fail("cannot connect to X display " + display);
+        FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(FConnection, &xcb_damage_id);
+        if (damage == nullptr || !damage->present)
+            Fail("the X server has no DAMAGE extension");
+        FDamageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+        Owned(xcb_damage_query_version_reply(
+            FConnection, xcb_damage_query_version(FConnection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+            nullptr));
+        FDamage = xcb_generate_id(FConnection);
+        xcb_damage_create(FConnection, FDamage, FRoot, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        xcb_flush(FConnection);
+    }
+    ~TScreen() {
+        xcb_damage_destroy(FConnection, FDamage);
+        xcb_disconnect(FConnection);
+    }
+    TScreen(const TScreen&) = delete;
+    TScreen& operator=(const TScreen&) = delete;
+
+    // A top-level window is mapped that covers the whole screen.
+    bool WindowCoveringScreen() {
+        auto tree = Owned(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            auto attributes = Owned(xcb_get_window_attributes_reply(
+                FConnection, xcb_get_window_attributes(FConnection, children[i]), nullptr));
+            auto geometry =
+                Owned(xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, children[i]), nullptr));
+            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->x == 0 &&
+                geometry->y == 0 && geometry->width == kScreenWidth && geometry->height == kScreenHeight)
+                return true;
+        }
+        return false;
+    }
+
+    struct TDamage {
+        int Events = 0;
+        long long Pixels = 0;  // the sum of the reported rectangles' areas
+        Clock::time_point Last;
+    };
+
+    // Collects damage events until none has come for quiet; waits at most limit for the first one.
+    TDamage CollectUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+                              std::vector<unsigned char>& mask) {
+        TDamage damage;
+        const auto start = Clock::now();
+        for (;;) {
+            const auto deadline = damage.Events == 0 ? start + limit : damage.Last + quiet;
+            const auto now = Clock::now();
+            if (now >= deadline)
+                return damage;
+            if (!WaitReadable(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + 1ms))
+                continue;
+            const auto arrival = Clock::now();
+            while (auto event = Owned(xcb_poll_for_event(FConnection))) {
+                if ((event->response_type & 0x7F) != FDamageEvent)
+                    continue;
+                const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
+                ++damage.Events;
+                damage.Last = arrival;
+                damage.Pixels += static_cast<long long>(notify->area.width) * notify->area.height;
+                Mark(notify->area, mask);
+            }
+            if (xcb_connection_has_error(FConnection))
+                Fail("the X connection broke");
+        }
+    }
+
+    // Damage events waiting now, and those that come within wait.
+    int Pending(std::chrono::milliseconds wait) {
+        std::vector<unsigned char> ignored(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+        const auto end = Clock::now() + wait;
+        int count = 0;
+        do {
+            while (auto event = Owned(xcb_poll_for_event(FConnection))) {
+                if ((event->response_type & 0x7F) == FDamageEvent)
+                    ++count;
+            }
+        } while (Clock::now() < end &&
+                 WaitReadable(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()) + 1ms));
+        return count;
+    }
+
+    // The whole screen, 32 bits a pixel.
+    std::vector<std::uint32_t> ReadBack() {
+        auto image = Owned(xcb_get_image_reply(
+            FConnection,
+            xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, 0, 0, kScreenWidth, kScreenHeight, ~0u),
+            nullptr));
+        if (!image || xcb_get_image_data_length(image.get()) != kScreenWidth * kScreenHeight * 4)
+            Fail("cannot read the screen back (is its depth 24 at 32 bits a pixel?)");
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+        std::vector<std::uint32_t> pixels(data, data + static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+        for (std::uint32_t& pixel : pixels)
+            pixel &= 0xFFFFFF;
+        return pixels;
+    }
+
+  private:
+    bool WaitReadable(std::chrono::milliseconds timeout) {
+        pollfd descriptor{xcb_get_file_descriptor(FConnection), POLLIN, 0};
+        return poll(&descriptor, 1, static_cast<int>(timeout.count())) > 0;
+    }
+
+    static void Mark(const xcb_rectangle_t& area, std::vector<unsigned char>& mask) {
+        const int right = std::min<int>(area.x + area.width, kScreenWidth);
+        const int bottom = std::min<int>(area.y + area.height, kScreenHeight);
+        for (int y = std::max<int>(area.y, 0); y < bottom; ++y)
+            std::fill(mask.begin() + y * kScreenWidth + std::max<int>(area.x, 0),
+                      mask.begin() + y * kScreenWidth + right, 1);
+    }
+
+    xcb_connection_t* FConnection;
+    xcb_window_t FRoot;
+    xcb_damage_damage_t FDamage;
+    std::uint8_t FDamageEvent;
+};
+
+struct TMeasurement {
+    double Milliseconds;
+    double Windows;  // damaged pixels over the window's area
+    double ChangedShare;
+};
+
+// Sends one message and times it; checks the frame against the screen before it.
+TMeasurement Measure(TScreen& screen, const quorvel::TUdpSender& sender, const std::string& message,
+                     const TOptions& options) {
+    if (options.Hidden) {
+        // The hide command is one datagram of its own.
+        sender.Send({std::string(quorvel::HideCommand)}, 0us);
+        // The server repaints the uncovered root without a damage report; the window's state tells.
+        if (!WaitFor([&] { return !screen.WindowCoveringScreen(); }, 5s))
+            Fail("the window did not leave the screen on the hide command");
+        screen.Pending(options.Quiet);
+    }
+    std::vector<std::string> datagrams = quorvel::MessageDatagrams(message);
+    const std::vector<std::string> endMarker{datagrams.back()};
+    datagrams.pop_back();
+    // Paced like a sender on a quiet network, so that no fragment overflows the receive queue.
+    sender.Send(datagrams, 100us);
+    std::this_thread::sleep_for(100ms);
+    if (const int stray = screen.Pending(0ms); stray > 0)
+        Fail(std::to_string(stray) + " damage events before the end marker");
+    const std::vector<std::uint32_t> previous = screen.ReadBack();
+
+    std::vector<unsigned char> mask(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+    const auto sent = Clock::now();
+    sender.Send(endMarker, 0us);
+    const TScreen::TDamage damage = screen.CollectUntilQuiet(options.Quiet, 10s, mask);
+    if (damage.Events == 0)
+        Fail("no frame within 10 s of the end marker");
+
+    // Confirmation: new pixels, all of them reported, and nothing after the quiet period.
+    std::vector<std::uint32_t> now = screen.ReadBack();
+    long long changed = 0;
+    long long unreported = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] == previous[i])
+            continue;
+        ++changed;
+        if (mask[i] == 0)
+            ++unreported;
+    }
+    if (changed == 0)
+        Fail("the screen did not change after the quiet period");
+    if (unreported > 0)
+        Fail(std::to_string(unreported) + " changed pixels without a damage report");
+    if (const int late = screen.Pending(options.Quiet * 2); late > 0)
+        Fail(std::to_string(late) + " damage events after the quiet period: raise --quiet");
+    const double window = static_cast<double>(kScreenWidth) * kScreenHeight;
+    return {std::chrono::duration<double, std::milli>(damage.Last - sent).count(), damage.Pixels / window,
+            changed / window};
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    // Nearest rank.
+    const auto rank = static_cast<std::size_t>(std::max(1.0, std::ceil(fraction * values.size())));
+    return values[rank - 1];
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+TOptions ParseOptions(int argc, char** argv) {
+    TOptions options;
+    options.Program = ProgramNextToThisTool();
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--hidden") {
+            options.Hidden = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            Fail("usage: frame_latency [--messages N] [--warmup N] [--quiet MS] [--program PATH] [--hidden]");
+        const std::string value = argv[++i];
+        if (option == "--messages")
+            options.Messages = std::max(1, std::atoi(value.c_str()));
+        else if (option == "--warmup")
+            options.Warmup = std::max(1, std::atoi(value.c_str()));
+        else if (option == "--quiet")
+            options.Quiet = std::chrono::milliseconds(std::max(10, std::atoi(value.c_str())));
+        else if (option == "--program")
+            options.Program = value;
+        else
+            Fail("unknown option " + option);
+    }
+    return options;
+}
+
+void Run(const TOptions& options) {
+    if (PortBound())
+        Fail("UDP port 21570 is taken; run in a network namespace of its own (unshare -n)");
+    if (access(options.Program.c_str(), X_OK) != 0)
+        Fail("no program at " + options.Program);
+    const TTempFolder work;
+    const std::string log = (work.Path / "quorvel.log").string();
+
+    const int number = FreeDisplay();
+    const std::string display = ":" + std::to_string(number);
+    TChild xvfb({"/usr/bin/Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-br"},
+                {"PATH=/usr/bin:/bin"}, (work.Path / "xvfb.log").string());
+    if (!WaitFor([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 10s))
+        Fail("Xvfb did not start on " + display);
+    TScreen screen(display);
+
+    // The caller's environment, but the settings, the runtime folder and the display are the harness's own.
+    std::vector<std::string> environment;
+    const std::vector<std::string> replaced{
+        "DISPLAY=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "HOME=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (std::none_of(replaced.begin(), replaced.end(),
+                         [&](const std::string& name) { return text.starts_with(name); }))
+            environment.push_back(text);
+    }
+    std::filesystem::create_directories(work.Path / "config");
+    std::filesystem::permissions(work.Path, std::filesystem::perms::owner_all);
+    environment.push_back("DISPLAY=" + display);
+    environment.push_back("HOME=" + work.Path.string());
+    environment.push_back("XDG_CONFIG_HOME=" + (work.Path / "config").string());
+    environment.push_back("XDG_RUNTIME_DIR=" + work.Path.string());
+    TChild program({options.Program}, environment, log);
+    const bool ready = WaitFor([&] { return PortBound() && screen.WindowCoveringScreen(); }, 20s);
+    if (!ready || !program.Running()) {
+        std::ifstream in(log);
+        Fail("the program did not come up with its window (log: " +
+             std::string(std::istreambuf_iterator<char>(in), {}) + ")");
+    }
+    screen.Pending(500ms);
+
+    const quorvel::TUdpSender sender("127.0.0.1", kPort, false);
+    std::vector<double> times;
+    std::vector<double> windows;
+    std::vector<double> changed;
+    for (int i = 0; i < options.Warmup + options.Messages; ++i) {
+        const TMeasurement measured = Measure(screen, sender, quorvel::bench::MaximalReport(i), options);
+        if (!program.Running())
+            Fail("the program ended");
+        if (i < options.Warmup)
+            continue;
+        times.push_back(measured.Milliseconds);
+        windows.push_back(measured.Windows);
+        changed.push_back(measured.ChangedShare);
+    }
+    const long peak = StatusKiB(program.Pid(), "VmHWM");
+    const long resident = StatusKiB(program.Pid(), "VmRSS");
+
+    std::printf("frame_latency: %d maximal reports (12 x 40 x 6) at 1920x1080 after %d warm-up, quiet %lld ms%s\n",
+                options.Messages, options.Warmup, static_cast<long long>(options.Quiet.count()),
+                options.Hidden ? ", each to a hidden window" : "");
+    std::printf("end marker sent -> last damage of the frame at the X server, ms:\n");
+    std::printf("  median %.1f  p90 %.1f  min %.1f  max %.1f\n", Median(times), Percentile(times, 0.9),
+                *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+    std::printf(
+        "pixels written to the server per message, in windows: median %.2f  max %.2f"
+        "  (pixels that changed: median %.2f)\n",
+        Median(windows), *std::max_element(windows.begin(), windows.end()), Median(changed));
+    std::printf("program memory: peak (VmHWM) %.1f MiB, now (VmRSS) %.1f MiB\n", peak / 1024.0, resident / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    try {
+        Run(ParseOptions(argc, argv));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "frame_latency: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
