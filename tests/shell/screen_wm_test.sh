@@ -217,6 +217,10 @@ echo "ok [$wm]: an error box raised by the dialog"
 stop_quorvel
 write_settings 3
 start_quorvel
+# The window is on the screen from the start: it is hidden first, so that its return shows that the report was
+# handled (and the auto-hide started) before F5 opens the dialog, which holds later reports back.
+"$send" minimize
+within off_screen "$board" || fail "MINIMIZE did not take the window off the screen"
 "$send" report "$report"
 within on_screen "$board" || fail "the window is not on the screen after a report"
 press_f5
