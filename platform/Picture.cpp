@@ -229,4 +229,18 @@ QImage TPicture::ToImage(int width, int height) const {
     return image;
 }
 
+QImage TPicture::ToOpaqueImage(int width, int height, const QColor& under) const {
+    if (Empty() || width <= 0 || height <= 0)
+        return {};
+    if (!FDrawing && FImage.size() == QSize(width, height) && FImage.format() == QImage::Format_RGB32)
+        return FImage;
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.fill(under);
+    QPainter painter(&image);
+    Draw(painter, QRectF(0, 0, width, height));
+    return image;
+}
+
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 
@@ -32,6 +33,10 @@ class TPicture {
     QImage ToImage(int width, int height) const;
     // The picture as an image of its natural size.
     QImage ToImage() const { return ToImage(Width(), Height()); }
+    // The picture stretched over a field of the colour, as an image without alpha; a null image when empty or
+    // the size is empty. A bitmap without alpha of exactly that size is shared, not copied: a full-screen
+    // background then takes its memory once.
+    QImage ToOpaqueImage(int width, int height, const QColor& under) const;
 
   private:
     QImage FImage;

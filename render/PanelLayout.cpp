@@ -233,26 +233,34 @@ void RefreshPanels(IPanelHost& host, int rows) {
         host.PanelImage(i).Visible = true;
 }
 
-void WarmUpDrawing(IPanelHost& host) {
-    const int pixelsPerInch = ScreenPixelsPerInch();
-    host.PanelWorkers().Prepare(host.FontCache(), [pixelsPerInch](TFontCache& fonts) {
-        QString printable;
-        for (char16_t c = 0x20; c < 0x7F; ++c)
-            printable += QChar(c);
-        QImage scratch(8, 8, QImage::Format_RGB32);
-        TCanvas canvas(scratch, fonts, pixelsPerInch);
-        canvas.SetBkMode(TBkMode::Transparent);
-        canvas.Font.Name = "Tahoma";
-        for (const TFontStyle style : {TFontStyle::Plain, TFontStyle::Bold}) {
-            canvas.Font.Style = style;
-            for (int size = 1; size <= kWarmSizes; ++size) {
-                for (const int height : {-size, size}) {
-                    canvas.Font.Height = height;
-                    canvas.TextOut(0, 0, printable);
-                }
-            }
+void WarmUpFontSize(TFontCache& fonts, int size) {
+    QString printable;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        printable += QChar(c);
+    QImage scratch(8, 8, QImage::Format_RGB32);
+    TCanvas canvas(scratch, fonts, ScreenPixelsPerInch());
+    canvas.SetBkMode(TBkMode::Transparent);
+    canvas.Font.Name = "Tahoma";
+    for (const TFontStyle style : {TFontStyle::Plain, TFontStyle::Bold}) {
+        canvas.Font.Style = style;
+        for (const int height : {-size, size}) {
+            canvas.Font.Height = height;
+            canvas.TextOut(0, 0, printable);
         }
+    }
+}
+
+void WarmUpDrawingThreads(IPanelHost& host) {
+    host.PanelWorkers().Prepare(host.FontCache(), [](TFontCache& fonts) {
+        for (int size = 1; size <= kWarmSizes; ++size)
+            WarmUpFontSize(fonts, size);
     });
+}
+
+void WarmUpDrawing(IPanelHost& host) {
+    WarmUpDrawingThreads(host);
+    for (int size = 1; size <= kWarmSizes; ++size)
+        WarmUpFontSize(host.FontCache(), size);
 }
 
 void DrawFrame(TPanelImage& image, TColor dark, TColor light) {

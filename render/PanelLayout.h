@@ -100,12 +100,17 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels = 
 // pixels: the second fills every image it shows whole, so they could never be seen.
 void RefreshPanels(IPanelHost& host, int rows);
 
-// Gets every drawing thread ready before the first message: starts the threads, resolves the table fonts
-// and draws each printable character in them at every size up to kWarmSizes pixels, in both height rules,
-// so that fonts, width tables and glyph images are at hand. Draws nothing that can be seen. The caller's
-// thread is done on return; the others go on in the background, and the next layout pass waits for them.
-void WarmUpDrawing(IPanelHost& host);
+// Getting the drawing ready before the first message, so that fonts, width tables and glyph images are at
+// hand: a font cache is made ready for a pixel size by resolving the table fonts at that size, in both styles
+// and both height rules, and drawing each printable character in them where nothing can be seen. Sizes up to
+// kWarmSizes are made ready.
 constexpr int kWarmSizes = 48;
+void WarmUpFontSize(TFontCache& fonts, int size);
+// Starts the drawing threads other than the caller's and makes their caches ready, in the background; the
+// next layout pass waits for them.
+void WarmUpDrawingThreads(IPanelHost& host);
+// The same, and the host's own cache made ready at once.
+void WarmUpDrawing(IPanelHost& host);
 
 // Draws the 3-pixel raised frame of a panel image: left and top in the light colour, right and
 // bottom in the dark one, on a path one pixel inside the image's border.

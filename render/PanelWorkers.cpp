@@ -86,12 +86,12 @@ void TPanelWorkers::Wait() {
     FDone.wait(lock, [&] { return FBusy == 0; });
 }
 
-void TPanelWorkers::Prepare(TFontCache& callerFonts, std::function<void(TFontCache&)> prepare) {
+void TPanelWorkers::Prepare(const TFontCache& callerFonts, std::function<void(TFontCache&)> prepare) {
     Wait();
     if (FThreads > 1) {
         if (FWorkers.empty())
             Start();
-        FPrepareJob = [prepare](int, TFontCache& fonts) { prepare(fonts); };
+        FPrepareJob = [prepare = std::move(prepare)](int, TFontCache& fonts) { prepare(fonts); };
         FErrors.assign(static_cast<std::size_t>(FThreads), nullptr);
         FFirstFailed = INT_MAX;
         FJob = &FPrepareJob;
@@ -104,7 +104,6 @@ void TPanelWorkers::Prepare(TFontCache& callerFonts, std::function<void(TFontCac
         }
         FWake.notify_all();
     }
-    prepare(callerFonts);
 }
 
 void TPanelWorkers::Run(int count, TFontCache& callerFonts, const std::function<void(int, TFontCache&)>& job) {

@@ -38,9 +38,9 @@ class TPanelWorkers {
     // lowest number is raised again here once every thread is idle.
     void Run(int count, TFontCache& callerFonts, const std::function<void(int, TFontCache&)>& job);
 
-    // Starts the threads and has each of them run prepare on its own font cache, without waiting for them;
-    // runs it on the caller's cache at once. The next pass waits until the threads are done with it.
-    void Prepare(TFontCache& callerFonts, std::function<void(TFontCache&)> prepare);
+    // Starts the threads other than the caller's and has each of them run prepare on its own font cache
+    // (using tables as callerFonts does), without waiting for them. The next pass waits until they are done.
+    void Prepare(const TFontCache& callerFonts, std::function<void(TFontCache&)> prepare);
     // Waits until no thread works on a pass.
     void Wait();
 

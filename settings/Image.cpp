@@ -37,16 +37,9 @@ void TImage::paintEvent(QPaintEvent* event) {
 }
 
 QImage TImage::Stretched() const {
-    const QImage picture = FPicture.ToImage(width(), height());
-    if (picture.isNull())
-        return picture;
     // Where the picture is transparent the parent's colour shows, as drawn over the parent's own fill; one
     // plain copy of this then repaints the control, with nothing painted beneath it first.
-    QImage opaque(picture.size(), QImage::Format_RGB32);
-    opaque.fill(palette().color(QPalette::Window));
-    QPainter painter(&opaque);
-    painter.drawImage(0, 0, picture);
-    return opaque;
+    return FPicture.ToOpaqueImage(width(), height(), palette().color(QPalette::Window));
 }
 
 void TImage::changeEvent(QEvent* event) {

@@ -40,8 +40,16 @@ int main(int argc, char** argv) {
     quorvel::TMainForm form;
     QObject::connect(&form, &quorvel::TMainForm::FormClosed, &app, &QCoreApplication::quit);
     form.show();
-    // Once the window is up, and before the first message is likely: its drawing then starts with every
-    // font ready. Datagrams that come meanwhile wait in the feed's queue.
-    QTimer::singleShot(0, &form, [&form] { quorvel::WarmUpDrawing(form); });
+    // Once the window is up, and before the first message is likely, the drawing is made ready: the other
+    // drawing threads in the background, this thread one size at a time between its events, so that the
+    // window paints and reports are handled meanwhile.
+    QTimer::singleShot(0, &form, [&form] { quorvel::WarmUpDrawingThreads(form); });
+    auto* warmUp = new QTimer(&form);
+    QObject::connect(warmUp, &QTimer::timeout, &form, [&form, warmUp, size = 1]() mutable {
+        quorvel::WarmUpFontSize(form.FontCache(), size);
+        if (++size > quorvel::kWarmSizes)
+            warmUp->deleteLater();
+    });
+    warmUp->start(0);
     return app.exec();
 }

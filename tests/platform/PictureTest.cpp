@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include "platform/Errors.h"
@@ -209,6 +210,47 @@ TEST_F(PictureTest, StretchesRasterAndMetafileToAnySize) {
 
     EXPECT_TRUE(TPicture().ToImage(10, 10).isNull());
     EXPECT_TRUE(raster.ToImage(0, 10).isNull());
+}
+
+TEST_F(PictureTest, OpaqueImagesAreThePictureOverTheColourAndShareABitmapOfTheirSize) {
+    // A gradient with every alpha, and one without alpha.
+    QImage translucent(64, 32, QImage::Format_ARGB32);
+    QImage opaque(64, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            translucent.setPixelColor(x, y, QColor(4 * x, 8 * y, 200, 4 * x));
+            opaque.setPixelColor(x, y, QColor(4 * x, 8 * y, 100));
+        }
+    }
+    ASSERT_TRUE(translucent.save(QString::fromStdString(Path("translucent.png")), "PNG"));
+    ASSERT_TRUE(opaque.save(QString::fromStdString(Path("opaque.bmp")), "BMP"));
+    const QColor under(0x40, 0x80, 0xC0);
+    for (const char* name : {"translucent.png", "opaque.bmp"}) {
+        TPicture picture;
+        picture.LoadFromFile(Path(name));
+        for (const QSize size : {QSize(64, 32), QSize(150, 77)}) {
+            const QImage image = picture.ToOpaqueImage(size.width(), size.height(), under);
+            ASSERT_EQ(image.size(), size) << name;
+            EXPECT_FALSE(image.hasAlphaChannel()) << name;
+            // As the stretched picture drawn over a field of the colour.
+            QImage expected(size, QImage::Format_RGB32);
+            expected.fill(under);
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, picture.ToImage(size.width(), size.height()));
+            painter.end();
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x)
+                    ASSERT_TRUE(Near(image.pixelColor(x, y), expected.pixelColor(x, y), 1))
+                        << name << " " << x << "," << y;
+            }
+        }
+        EXPECT_TRUE(picture.ToOpaqueImage(0, 5, under).isNull());
+    }
+    // The bitmap of its own size is the picture itself: asked twice, both share one block of pixels.
+    TPicture picture;
+    picture.LoadFromFile(Path("opaque.bmp"));
+    EXPECT_EQ(picture.ToOpaqueImage(64, 32, under).constBits(), picture.ToOpaqueImage(64, 32, under).constBits());
+    EXPECT_TRUE(TPicture().ToOpaqueImage(10, 10, under).isNull());
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(PanelWorkersTest, PanelsDrawnSideBySideAreThoseDrawnOneByOne) {
     }
 }
 
-TEST(PanelWorkersTest, PreparingRunsOnEveryThreadAndTheNextPassWaitsForIt) {
+TEST(PanelWorkersTest, PreparingRunsOnTheOtherThreadsAndTheNextPassWaitsForIt) {
     TPanelWorkers workers;
     workers.SetThreads(3);
     TFontCache callerFonts;
@@ -139,25 +139,22 @@ TEST(PanelWorkersTest, PreparingRunsOnEveryThreadAndTheNextPassWaitsForIt) {
     std::vector<std::thread::id> prepared;
     std::atomic<bool> release{false};
     workers.Prepare(callerFonts, [&](TFontCache& fonts) {
-        // The caller's share runs at once; the other threads hold on until released.
-        if (&fonts != &callerFonts) {
-            while (!release)
-                std::this_thread::yield();
-        }
+        EXPECT_NE(&fonts, &callerFonts);
+        // The threads hold on until released, which happens only once Prepare has returned.
+        while (!release)
+            std::this_thread::yield();
         const std::lock_guard lock(mutex);
         prepared.push_back(std::this_thread::get_id());
     });
-    {
-        const std::lock_guard lock(mutex);
-        ASSERT_EQ(prepared, std::vector<std::thread::id>{std::this_thread::get_id()});
-    }
     release = true;
     std::vector<std::thread::id> ran(3);
     workers.Run(3, callerFonts,
                 [&](int i, TFontCache&) { ran[static_cast<std::size_t>(i)] = std::this_thread::get_id(); });
+    // The pass found both other threads done with their preparing; the caller's thread never ran it.
     std::sort(prepared.begin(), prepared.end());
-    std::sort(ran.begin(), ran.end());
-    EXPECT_EQ(prepared, ran);
+    std::vector<std::thread::id> others{ran[1], ran[2]};
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(prepared, others);
 }
 
 TEST(PanelWorkersTest, ThreadsMadeReadyAtStartDrawTheSame) {
