@@ -104,7 +104,7 @@ void RefreshPanels(IPanelHost& host, int rows);
 // hand: a font cache is made ready for a pixel size by resolving the table fonts at that size, in both styles
 // and both height rules, and drawing each printable character in them where nothing can be seen. Sizes up to
 // kWarmSizes are made ready.
-constexpr int kWarmSizes = 48;
+constexpr int kWarmSizes = 24;
 void WarmUpFontSize(TFontCache& fonts, int size);
 // Starts the drawing threads other than the caller's and makes their caches ready, in the background; the
 // next layout pass waits for them.
