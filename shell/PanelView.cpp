@@ -16,7 +16,11 @@ TPanelView::TPanelView(QWidget* parent) : QWidget(parent) {
 void TPanelView::Sync() {
     setGeometry(Image.Left, Image.Top, std::max(Image.Width, 0), std::max(Image.Height, 0));
     setVisible(Image.Visible);
-    update();
+    // Moving, resizing and showing repaint by themselves as far as needed.
+    if (Image.Bitmap.cacheKey() != FSyncedKey) {
+        FSyncedKey = Image.Bitmap.cacheKey();
+        update();
+    }
 }
 
 void TPanelView::paintEvent(QPaintEvent*) {

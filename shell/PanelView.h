@@ -16,11 +16,16 @@ class TPanelView : public QWidget {
     // What the layout works on.
     TPanelImage Image;
 
-    // Takes over the image's place, size and visibility, and repaints.
+    // Takes over the image's place, size and visibility, and repaints where the bitmap changed: a panel that
+    // the layout kept as it was is not sent to the screen again.
     void Sync();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // The bitmap the view last asked to be painted.
+    qint64 FSyncedKey = 0;
 };
 
 }  // namespace quorvel

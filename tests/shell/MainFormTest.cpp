@@ -432,6 +432,7 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
     const long long window = static_cast<long long>(form.width()) * form.height();
 
     TPaintedPixels painted;
+    int round = 0;
     for (const bool hiddenBefore : {false, true}) {
         SCOPED_TRACE(hiddenBefore ? "window hidden before the report" : "window shown");
         if (hiddenBefore) {
@@ -439,6 +440,10 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
             QTest::qWait(50);
             ASSERT_FALSE(form.isVisible());
         }
+        // New numbers in every panel.
+        ++round;
+        for (int i = 0; i < form.FPanels->Count(); ++i)
+            form.FPanels->Items(i)->Items(0)->FRows.Rows(0)->Cells(1)->FText = std::to_string(12 + round);
         painted.Take();
         form.FeedReportMessage();
         QTest::qWait(50);
@@ -455,6 +460,19 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
             EXPECT_LE(total, window);
         }
     }
+
+    // The same report again on the shown window: nothing changed, nothing is painted. New numbers in one panel:
+    // only that panel is painted.
+    painted.Take();
+    form.FeedReportMessage();
+    QTest::qWait(50);
+    EXPECT_TRUE(painted.Take().empty()) << "an unchanged report was painted again";
+    form.FPanels->Items(5)->Items(0)->FRows.Rows(0)->Cells(1)->FText = "99";
+    form.FeedReportMessage();
+    QTest::qWait(50);
+    const std::map<const QObject*, long long> pixels = painted.Take();
+    ASSERT_EQ(pixels.size(), 1u);
+    EXPECT_EQ(pixels.begin()->first, form.FPanelImages[5]);
 }
 
 // The background shows the window colour through a picture's transparent parts, as if painted over it.
