@@ -39,23 +39,31 @@ void Refresh(TImageHost& host, const std::string& message) {
     RefreshPanels(host, 0);
 }
 
+// Threads of a window of the benchmarks below: their argument, or all that the window would use for 0.
+void UseThreads(TImageHost& host, const benchmark::State& state) {
+    if (state.range(0) > 0)
+        host.PanelWorkers().SetThreads(static_cast<int>(state.range(0)));
+}
+
 // The scoreboard's steady state: the window and its font cache live from message to message.
 void BM_RefreshMaximalReport(benchmark::State& state) {
     const std::string message = MaximalReport();
     TImageHost host(1920, 1080);
+    UseThreads(host, state);
     Refresh(host, message);
     for (auto _ : state) {
         Refresh(host, message);
         benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.constBits());
     }
 }
-BENCHMARK(BM_RefreshMaximalReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshMaximalReport)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Live operation: the window lives on and every message brings new numbers (names and titles stay), so
 // the texts that changed are measured afresh.
 void BM_RefreshNewScores(benchmark::State& state) {
     const std::vector<std::string> messages = NewScoreMessages();
     TImageHost host(1920, 1080);
+    UseThreads(host, state);
     Refresh(host, messages[0]);
     int next = 1;
     for (auto _ : state) {
@@ -64,19 +72,19 @@ void BM_RefreshNewScores(benchmark::State& state) {
         benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.constBits());
     }
 }
-BENCHMARK(BM_RefreshNewScores)->Unit(benchmark::kMillisecond)->Iterations(63);
+BENCHMARK(BM_RefreshNewScores)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(63);
 
-// The first message after start: a new window, whose drawing threads were made ready at start, as the
-// program does; every text is measured afresh.
+// The first message after start: a new window, whose drawing was made ready at start as the program does
+// (warm 1), or not (warm 0); every text is measured afresh and every bitmap is new.
 void BM_RefreshMaximalReportFirstMessage(benchmark::State& state) {
     const std::string message = MaximalReport();
     for (auto _ : state) {
         state.PauseTiming();
         auto host = std::make_unique<TImageHost>(1920, 1080);
-        if (getenv("ONE"))
-            host->PanelWorkers().SetThreads(1);
-        if (!getenv("COLD"))
+        if (state.range(0) != 0) {
             WarmUpDrawing(*host);
+            host->PanelWorkers().Wait();
+        }
         state.ResumeTiming();
         Refresh(*host, message);
         benchmark::DoNotOptimize(host->PanelImage(11).Bitmap.constBits());
@@ -85,7 +93,7 @@ void BM_RefreshMaximalReportFirstMessage(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RefreshMaximalReportFirstMessage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshMaximalReportFirstMessage)->ArgName("warm")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Live operation broken down by stage, in milliseconds per refresh: split, parse, the measuring pass, and
 // the drawing pass with its column measuring, fitting, filling, text drawing and the rest (frames and
@@ -168,12 +176,7 @@ BENCHMARK(BM_ParseMaximalReport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-#include <malloc.h>
 int main(int argc, char** argv) {
-    if (getenv("NOFAULT")) {
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
-        mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     quorvel::UseDevicePixels();
