@@ -132,8 +132,10 @@ QImage NewBitmap(int width, int height) {
     constexpr qsizetype kMinHuge = 1 << 20;
     constexpr qsizetype kMaxHuge = qsizetype(1) << 30;
     const qsizetype bytesPerLine = qsizetype(width) * 4;
+    if (width <= 0 || height <= 0 || bytesPerLine > kMaxHuge)
+        return QImage(width, height, QImage::Format_RGB32);
     const qsizetype bytes = bytesPerLine * height;
-    if (width <= 0 || height <= 0 || bytesPerLine > kMaxHuge || bytes < kMinHuge || bytes > kMaxHuge)
+    if (bytes < kMinHuge || bytes > kMaxHuge)
         return QImage(width, height, QImage::Format_RGB32);
     const std::size_t size = (static_cast<std::size_t>(bytes) + kHugePage - 1) / kHugePage * kHugePage;
     void* memory = std::aligned_alloc(kHugePage, size);
