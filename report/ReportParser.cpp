@@ -1,7 +1,5 @@
 #include "report/ReportParser.h"
 
-#include <memory>
-#include <string>
 #include <string_view>
 
 #include "report/Numbers.h"
@@ -22,26 +20,27 @@ inline double Max(double a, double b) {
 }  // namespace
 
 void ParseReports(const TStringList& tokens, TZoomReportss& panels) {
-    panels.Clear();
+    // The old panels are gone for every reader; their objects are kept to be made new again below.
+    panels.ClearForReuse();
     int p = 1;
     double maximum = 0.0;
 
     while (tokens.Strings(p) != kEndOfMessage) {
         // The panel joins the list before its tokens are converted, so an error leaves it there.
-        TZoomReports* panel = panels.AddPanel(std::make_unique<TZoomReports>());
+        TZoomReports* panel = panels.AddPanel();
         panel->FHeadFontColor = StringToColor(tokens.Strings(p));
         panel->FHeadColor = StringToColor(tokens.Strings(p + 1));
         panel->FColor = StringToColor(tokens.Strings(p + 2));
         panel->FAltColor = StringToColor(tokens.Strings(p + 3));
         // Alignments, headings, title: a message cut short reports the alignments' position first.
-        const std::string& alignments = tokens.Strings(p + 6);
-        const std::string& headings = tokens.Strings(p + 5);
-        const std::string& title = tokens.Strings(p + 4);
+        const std::string_view alignments = tokens.Strings(p + 6);
+        const std::string_view headings = tokens.Strings(p + 5);
+        const std::string_view title = tokens.Strings(p + 4);
         TZoomReport* report = panel->AddReport(title, headings, alignments);
         p += 7;
 
         while (tokens.Strings(p) != kEndOfTable) {
-            TZRows* row = report->FRows.Add(std::make_unique<TZRows>());
+            TZRows* row = report->FRows.AddRow();
             while (tokens.Strings(p) != kEndOfRow) {
                 const TColor color = StringToColor(tokens.Strings(p + 1));
                 // The cell is kept even when its bar source turns out not to be an integer.

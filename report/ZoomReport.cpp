@@ -1,21 +1,27 @@
 #include "report/ZoomReport.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "report/CommaText.h"
 
 namespace quorvel {
 
-TZoomReport::TZoomReport(std::string title, std::string_view headings, std::string_view alignments)
-    : FTitle(std::move(title)) {
-    std::vector<std::string> captions;
-    std::vector<std::string> aligns;
-    SplitCommaText(headings, captions);
-    SplitCommaText(alignments, aligns);
-    const std::size_t n = std::min(captions.size(), aligns.size());
-    for (std::size_t i = 0; i < n; ++i)
-        FColumns.AddColumn(std::move(captions[i]), std::move(aligns[i]));
+TZoomReport::TZoomReport(std::string_view title, std::string_view headings, std::string_view alignments) {
+    Reset(title, headings, alignments);
+}
+
+void TZoomReport::Reset(std::string_view title, std::string_view headings, std::string_view alignments) {
+    FTitle.assign(title);
+    FColumns.ClearForReuse();
+    TCommaScanner captions(headings);
+    TCommaScanner aligns(alignments);
+    TCommaToken caption;
+    TCommaToken align;
+    while (captions.Next(caption) && aligns.Next(align)) {
+        TZColumn* column = FColumns.AddReused();
+        AssignToken(column->FCaption, caption);
+        AssignToken(column->FAlign, align);
+    }
+    FRows.ClearForReuse();
+    FMaxValue = 0.0;
 }
 
 }  // namespace quorvel

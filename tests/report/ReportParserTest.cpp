@@ -223,6 +223,95 @@ TEST_F(ParseReportsTest, StateLeftByAnError) {
     EXPECT_EQ(Table(0)->FMaxValue, 0.0);
 }
 
+// Every field of the panel list, and the error of the parse that built it, as one text.
+std::string ParseAndDescribe(std::string_view message, TZoomReportss& panels) {
+    std::string text;
+    try {
+        ParseReports(TStringList(message), panels);
+    } catch (const Exception& error) {
+        text = std::string("error: ") + error.what() + "\n";
+    }
+    for (int i = 0; i < panels.Count(); ++i) {
+        const TZoomReports& panel = *panels.Items(i);
+        text += "panel " + std::to_string(panel.FHeadFontColor) + " " + std::to_string(panel.FHeadColor) + " " +
+                std::to_string(panel.FFontColor) + " " + std::to_string(panel.FColor) + " " +
+                std::to_string(panel.FAltColor) + " " + std::to_string(panel.FRowHeight) + " " +
+                std::to_string(panel.FUsedHeight) + "\n";
+        for (int t = 0; t < panel.Count(); ++t) {
+            const TZoomReport& table = *panel.Items(t);
+            text += " table [" + table.FTitle + "] " + std::to_string(table.FMaxValue) + "\n";
+            for (int c = 0; c < table.FColumns.Count(); ++c)
+                text +=
+                    "  column [" + table.FColumns.Items(c)->FCaption + "] [" + table.FColumns.Items(c)->FAlign + "]\n";
+            for (int r = 0; r < table.FRows.Count(); ++r) {
+                const TZRows& row = *table.FRows.Rows(r);
+                text += "  row";
+                for (int c = 0; c < row.Count(); ++c) {
+                    const TZCell& cell = *row.Cells(c);
+                    text +=
+                        " [" + cell.FText + "] " + std::to_string(cell.FColor) + " " + std::to_string(cell.FBarCell);
+                }
+                text += "\n";
+            }
+        }
+    }
+    return text;
+}
+
+// What the drawing writes into the model between two messages.
+void DrawOver(TZoomReportss& panels) {
+    for (int i = 0; i < panels.Count(); ++i) {
+        TZoomReports& panel = *panels.Items(i);
+        panel.FRowHeight = 37;
+        panel.FUsedHeight = 410;
+        for (int t = 0; t < panel.Count(); ++t)
+            panel.Items(t)->FMaxValue += 1000.0;
+    }
+}
+
+// The panel list builds each message from the objects of the one before: whatever that message and the
+// drawing left in them, larger or smaller, whole or cut off by an error, the list must hold exactly what
+// a fresh list gets from the same message.
+TEST_F(ParseReportsTest, AMessageGivesWhatAFreshListGets) {
+    std::string large = "DISPLAYREPORTS";
+    for (int p = 0; p < 3; ++p) {
+        large += ",clRed,$00123456,clLime,clAqua,\"A title long enough for its own heap block " + std::to_string(p) +
+                 "\",\"First column heading,Second,Third,Fourth\",\"left,right,center,right\"";
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                large += ",\"Cell text long enough for a heap block " + std::to_string(r * 4 + c) + "\",clYellow," +
+                         std::to_string((r + c) % 3 == 0 ? -1 : c);
+            }
+            large += ",EOREOR";
+        }
+        large += ",EOTEOT";
+    }
+    large += ",EOSEOS";
+    const std::string messages[] = {
+        large,
+        "DISPLAYREPORTS,0,0,0,0,T,a,l,x,0,0,EOREOR,EOTEOT,EOSEOS",
+        large,
+        "DISPLAYREPORTS,EOSEOS",
+        large,
+        "DISPLAYREPORTS,0,0,0,0,Empty,,,EOTEOT,1,2,3,4,Rows,\"a,b\",l,EOREOR,EOREOR,EOTEOT,EOSEOS",
+        large,
+        "DISPLAYREPORTS,0,0,0,0,A,a,l,50,0,0,EOREOR,EOTEOT,0,0,0,0,B,\"a,b\",\"l,r\",x,0,-1,y,0,one,EOREOR,EOTEOT,"
+        "EOSEOS",
+        large,
+        "DISPLAYREPORTS,clRed,clNavy,bad,clLime,T,a,l,EOTEOT,EOSEOS",
+        large.substr(0, large.size() / 2),
+        "DISPLAYREPORTS,0,0,0,0,\"\",\"\"\"q\"\" x\",\"l r\",\"\",0,0,EOREOR,EOTEOT,EOSEOS",
+        large,
+    };
+    for (const std::string& message : messages) {
+        SCOPED_TRACE(message);
+        TZoomReportss fresh;
+        const std::string expected = ParseAndDescribe(message, fresh);
+        EXPECT_EQ(ParseAndDescribe(message, panels), expected);
+        DrawOver(panels);
+    }
+}
+
 // The host writes decimals with the user's decimal symbol, quoted where it is a comma: under de_DE "12,5"
 // is a value, and a text with the other symbol is none.
 TEST_F(ParseReportsTest, ValueCellsReadTheUserDecimalSymbol) {
