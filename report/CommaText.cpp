@@ -196,22 +196,40 @@ const char* TStringList::SplitBlock(const char* p, const char* end) {
     // Bit i stands for the character at p + i.
     std::uint64_t blanks = 0;
     std::uint64_t stops = 0;
+    std::uint64_t quotes = 0;
     for (int i = 0; i < 4; ++i) {
         const TStops16 masks = Stops16(p + 16 * i);
         blanks |= BitMask16(masks.Blanks) << (16 * i);
         stops |= BitMask16(masks.Stops) << (16 * i);
+        quotes |=
+            BitMask16(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), _mm_set1_epi8('"')))
+            << (16 * i);
     }
+    const std::uint64_t commas = stops & ~blanks;
     const auto base = static_cast<std::size_t>(p - FChars.data());
     unsigned pos = 0;
     while (pos < kBlock) {
+        // Up to the next blank or quote, each comma ends a token and the next starts right after it;
+        // that next start must lie before the blank or quote, which the general step below handles.
+        const std::uint64_t special = (blanks | quotes) >> pos;
+        const unsigned limit = special == 0 ? kBlock : pos + static_cast<unsigned>(__builtin_ctzll(special));
+        if (limit > pos + 1) {
+            std::uint64_t run = (commas >> pos << pos) & ((std::uint64_t{1} << (limit - 1)) - 1);
+            while (run != 0) {
+                const auto comma = static_cast<unsigned>(__builtin_ctzll(run));
+                FSpans.push_back({base + pos, comma - pos});
+                pos = comma + 1;
+                run &= run - 1;
+            }
+        }
+
+        // One token by the general rules: stop at a quoted token or a plain one that runs past the block.
         const std::uint64_t ahead = stops >> pos;
-        // A quoted token, or a plain one that runs past the block.
         if (p[pos] == '"' || ahead == 0)
             break;
         const unsigned stop = pos + static_cast<unsigned>(__builtin_ctzll(ahead));
         FSpans.push_back({base + pos, stop - pos});
-        // Mostly a single comma and a token that starts right after it.
-        if (stop + 1 < kBlock && p[stop] == ',' && ((blanks >> (stop + 1)) & 1) == 0) {
+        if (stop + 1 < kBlock && ((commas >> stop) & 1) != 0 && ((blanks >> (stop + 1)) & 1) == 0) {
             pos = stop + 1;
         } else {
             pos = static_cast<unsigned>(SkipSeparator(p + stop, end) - p);
