@@ -59,7 +59,17 @@ class TOwningList {
     // Empties the list but keeps its elements, unchanged, for AddReused.
     void ClearForReuse() noexcept { FCount = 0; }
 
+    // Destroys the elements kept by ClearForReuse that were not added again, and gives back room far
+    // beyond Count, so that what a list keeps never outgrows what it holds.
+    void ReleaseKept() noexcept {
+        FItems.resize(FCount);
+        if (FItems.capacity() > 2 * FCount + kSlack)
+            FItems.shrink_to_fit();
+    }
+
   private:
+    // The pointers a list may keep room for beyond twice its Count.
+    static constexpr std::size_t kSlack = 8;
     // The elements: the list's own first, then those kept for reuse.
     std::vector<std::unique_ptr<T>> FItems;
     std::size_t FCount = 0;

@@ -24,4 +24,30 @@ void TZoomReport::Reset(std::string_view title, std::string_view headings, std::
     FMaxValue = 0.0;
 }
 
+void TZRows::ReleaseKept() noexcept {
+    for (int i = 0; i < FRowItems.Count(); ++i)
+        FRowItems.Items(i)->ReleaseKept();
+    FRowItems.ReleaseKept();
+    FCellItems.erase(FCellItems.begin() + static_cast<std::ptrdiff_t>(FCellCount), FCellItems.end());
+    if (FCellItems.capacity() > 2 * FCellCount + kInitialCells)
+        FCellItems.shrink_to_fit();
+}
+
+void TZoomReport::ReleaseKept() noexcept {
+    FColumns.ReleaseKept();
+    FRows.ReleaseKept();
+}
+
+void TZoomReports::ReleaseKept() noexcept {
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->ReleaseKept();
+    TOwningList<TZoomReport>::ReleaseKept();
+}
+
+void TZoomReportss::ReleaseKept() noexcept {
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->ReleaseKept();
+    TOwningList<TZoomReports>::ReleaseKept();
+}
+
 }  // namespace quorvel

@@ -77,6 +77,8 @@ class TZRows {
         FRowItems.ClearForReuse();
         FCellCount = 0;
     }
+    // Destroys what ClearForReuse kept and was not added again, here and in the rows held.
+    void ReleaseKept() noexcept;
 
   private:
     TOwningList<TZRows> FRowItems;
@@ -117,6 +119,8 @@ class TZoomReport {
 
     // Makes the table what the constructor makes from the three texts, keeping its storage for reuse.
     void Reset(std::string_view title, std::string_view headings, std::string_view alignments);
+    // Destroys the columns, rows and cells that Reset kept and that were not added again.
+    void ReleaseKept() noexcept;
 
     std::string FTitle;
     TZColumns FColumns;
@@ -154,6 +158,8 @@ class TZoomReports : public TOwningList<TZoomReport>, public TPanelFields {
         ClearForReuse();
         static_cast<TPanelFields&>(*this) = TPanelFields{};
     }
+    // Destroys the tables, and all beneath them, that were kept for reuse and not added again.
+    void ReleaseKept() noexcept;
 };
 
 // The panel list: the panels of the last report message, in message order.
@@ -167,6 +173,9 @@ class TZoomReportss : public TOwningList<TZoomReports> {
         panel->Reset();
         return panel;
     }
+    // Destroys every object kept for reuse and not added again, so that the list holds no more than
+    // its panels need.
+    void ReleaseKept() noexcept;
 };
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "report/ReportParser.h"
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 
@@ -310,6 +312,53 @@ TEST_F(ParseReportsTest, AMessageGivesWhatAFreshListGets) {
         EXPECT_EQ(ParseAndDescribe(message, panels), expected);
         DrawOver(panels);
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerHeap = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizerHeap = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitizerHeap = false;
+#endif
+
+// Heap bytes in use.
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What the list keeps for the next message never outgrows the last message, also when the messages
+// before were larger in every way: panels, rows, cells and texts.
+TEST_F(ParseReportsTest, KeepsNoMoreThanTheLastMessageNeeds) {
+    if (kSanitizerHeap)
+        GTEST_SKIP() << "the sanitizer's allocator is not the one measured";
+    std::string large = "DISPLAYREPORTS";
+    for (int p = 0; p < 40; ++p) {
+        large += ",0,0,0,0,\"" + std::string(100, 't') + "\",\"a,b,c,d\",\"l,l,l,l\"";
+        for (int r = 0; r < 100; ++r)
+            large += ",\"" + std::string(60, 'x') + "\",0,-1,b,0,-1,c,0,-1,d,0,-1,EOREOR";
+        large += ",EOTEOT";
+    }
+    large += ",EOSEOS";
+    const std::string small = "DISPLAYREPORTS,0,0,0,0,T,a,l,x,0,0,EOREOR,EOTEOT,EOSEOS";
+    const TStringList largeTokens(large);
+    const TStringList smallTokens(small);
+
+    panels.Clear();
+    const std::size_t before = HeapInUse();
+    std::size_t fresh = 0;
+    {
+        TZoomReportss list;
+        ParseReports(smallTokens, list);
+        fresh = HeapInUse() - before;
+    }
+    ParseReports(largeTokens, panels);
+    const std::size_t afterLarge = HeapInUse() - before;
+    ParseReports(smallTokens, panels);
+    const std::size_t kept = HeapInUse() - before;
+    EXPECT_GT(afterLarge, fresh + 500000);
+    EXPECT_LT(kept, fresh + 16384) << "after the large message: " << afterLarge;
 }
 
 // The host writes decimals with the user's decimal symbol, quoted where it is a comma: under de_DE "12,5"

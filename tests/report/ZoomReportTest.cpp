@@ -153,9 +153,15 @@ TEST(TOwningList, KeepsClearedElementsForReuse) {
     EXPECT_EQ(list.Items(1)->id, 4);
     EXPECT_EQ(list.Items(3), fresh);
 
+    // Only the elements kept and not added again are released.
     list.ClearForReuse();
+    list.AddReused();
+    list.ReleaseKept();
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(log, (std::vector<int>{2, 4, 3}));
+    EXPECT_EQ(list.AddReused()->id, 0);
     list.Clear();
-    EXPECT_EQ(log, (std::vector<int>{2, 1, 4, 3}));
+    EXPECT_EQ(log, (std::vector<int>{2, 4, 3, 1}));
 }
 
 TEST(TOwningList, ClearingThePanelListEmptiesIt) {
