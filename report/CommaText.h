@@ -21,6 +21,7 @@ struct TCommaToken {
 // doubled quotes standing for one. The text must outlive the scanner.
 class TCommaScanner {
   public:
+    // Starts before the first token of the text.
     explicit TCommaScanner(std::string_view text);
     // Finds the next token; false at the end of the text.
     bool Next(TCommaToken& token);
