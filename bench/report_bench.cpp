@@ -60,6 +60,19 @@ void BM_SplitCommaText(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitCommaText)->Unit(benchmark::kMicrosecond);
 
+// The feed's road: one token list, refilled by every message.
+void BM_TokenListSetCommaText(benchmark::State& state) {
+    const std::string& message = Message();
+    quorvel::TStringList tokens;
+    for (auto _ : state) {
+        tokens.SetCommaText(message);
+        benchmark::DoNotOptimize(tokens.Count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
+    state.counters["tokens"] = tokens.Count();
+}
+BENCHMARK(BM_TokenListSetCommaText)->Unit(benchmark::kMicrosecond);
+
 void BM_ParseReports(benchmark::State& state) {
     quorvel::SetFormatSettings(quorvel::FormatSettings{});
     const std::string& message = Message();

@@ -44,7 +44,7 @@ TDatagramKind ClassifyDatagram(std::string_view text) {
 
 void AssembleMessage(TFragmentStore& fragments, TStringList& tokens, TZoomReportss& panels, IMessageSink& sink) {
     const TClearOnExit clear(fragments, tokens);
-    const std::string joined = fragments.Join();
+    const std::string& joined = fragments.Join();
     tokens.SetCommaText(joined);
     if (tokens.Count() > 0 && tokens.Strings(0) == "DISPLAYREPORTS") {
         ParseReports(tokens, panels);

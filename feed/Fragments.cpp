@@ -31,19 +31,19 @@ void TFragmentStore::DropFrom(int number) noexcept {
     }
 }
 
-std::string TFragmentStore::Join() const {
+const std::string& TFragmentStore::Join() {
     std::size_t length = 0;
     for (const TSlot& slot : FSlots) {
         if (slot.FHeld)
             length += slot.FText.size() - 2;
     }
-    std::string joined;
-    joined.reserve(length);
+    FJoined.clear();
+    FJoined.reserve(length);
     for (const TSlot& slot : FSlots) {
         if (slot.FHeld)
-            joined.append(slot.FText, 2);
+            FJoined.append(slot.FText, 2);
     }
-    return joined;
+    return FJoined;
 }
 
 void TFragmentStore::Clear() noexcept {

@@ -21,7 +21,8 @@ class TFragmentStore {
     // Takes a fragment text: two ASCII digits, then its payload.
     void Add(std::string_view text);
     // The payloads of the kept fragments in ascending fragment number, joined with nothing between them.
-    std::string Join() const;
+    // The text is the store's own, valid until the next Join; its storage serves every message.
+    const std::string& Join();
     // Forgets every fragment.
     void Clear() noexcept;
     // Number of fragment numbers held.
@@ -39,6 +40,7 @@ class TFragmentStore {
 
     std::array<TSlot, MaxFragments> FSlots;
     int FCount = 0;
+    std::string FJoined;
 };
 
 }  // namespace quorvel

@@ -43,9 +43,49 @@ void CheckInteger(std::string_view text) {
     Check(TryStrToInt(hex, again) && again == value);
 }
 
+// A text of an optional sign and digits reads as std::from_chars reads it, within the 32-bit range.
+void CheckPlainInteger(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-'))
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return;
+    std::int64_t expected = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+    const bool inRange = error == std::errc() && expected <= 2147483648;
+    if (text[0] == '-')
+        expected = -expected;
+    int value = 0;
+    const bool valid = TryStrToInt(text, value);
+    Check(valid == (inRange && expected >= INT32_MIN && expected <= INT32_MAX));
+    Check(!valid || value == expected);
+}
+
+// A text of up to 19 digits is a whole number that the 80-bit format holds exactly, so its double is
+// the correctly rounded one that std::from_chars gives.
+void CheckPlainWholeNumber(std::string_view text) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return;
+    double expected = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    Check(SafeStrToFloat(text, -1.0) == expected);
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
 void CheckColor(std::string_view text) {
     TColor named = 0;
     const bool isName = IdentToColor(text, named);
+    // Letter case never matters, and only ASCII letters fold.
+    TColor lowerNamed = 0;
+    Check(IdentToColor(AsciiLower(text), lowerNamed) == isName && (!isName || lowerNamed == named));
     int value = 0;
     const bool isInteger = TryStrToInt(text, value);
     Check(!(isName && isInteger));  // no colour name reads as an integer
@@ -105,6 +145,8 @@ void CheckDecimal(std::string_view text, char separator) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     CheckInteger(text);
+    CheckPlainInteger(text);
+    CheckPlainWholeNumber(text);
     CheckColor(text);
     CheckDecimal(text, '.');
     CheckDecimal(text, ',');

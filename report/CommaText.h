@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,12 +9,36 @@
 
 namespace quorvel {
 
-// Splits a text into tokens by the comma-text rules: blanks (codes 1 to 32) and single commas
-// separate; a token that starts with a double quote runs to the next lone double quote, with
-// doubled quotes standing for one. Replaces the contents of tokens.
+// One token as the comma-text scan finds it: its characters as they stand in the text (for a quoted
+// token, those between its quotes) and whether it holds doubled quotes, each of which stands for one.
+struct TCommaToken {
+    std::string_view Raw;
+    bool Doubled = false;
+};
+
+// Reads the tokens of a text one by one, by the comma-text rules: blanks (codes 1 to 32) and single
+// commas separate; a token that starts with a double quote runs to the next lone double quote, with
+// doubled quotes standing for one. The text must outlive the scanner.
+class TCommaScanner {
+  public:
+    // Starts before the first token of the text.
+    explicit TCommaScanner(std::string_view text);
+    // Finds the next token; false at the end of the text.
+    bool Next(TCommaToken& token);
+
+  private:
+    const char* FPos;
+    const char* FEnd;
+};
+
+// Makes the target the token's text, each doubled quote taken once; the target's storage is reused.
+void AssignToken(std::string& target, const TCommaToken& token);
+
+// Splits a text into tokens by the comma-text rules. Replaces the contents of tokens.
 void SplitCommaText(std::string_view text, std::vector<std::string>& tokens);
 
-// An ordered list of texts whose indexed access is bounds-checked.
+// An ordered list of texts whose indexed access is bounds-checked. The texts lie in one block of
+// storage, which the list keeps when it is emptied or refilled.
 class TStringList {
   public:
     TStringList() = default;
@@ -21,23 +46,37 @@ class TStringList {
     explicit TStringList(std::string_view commaText) { SetCommaText(commaText); }
 
     // Number of texts.
-    int Count() const { return static_cast<int>(FItems.size()); }
-    // The text at a position; raises "List index out of bounds (%d)" outside 0 to Count - 1.
-    const std::string& Strings(int index) const {
+    int Count() const { return static_cast<int>(FSpans.size()); }
+    // The text at a position, valid until the list changes; raises "List index out of bounds (%d)"
+    // outside 0 to Count - 1.
+    std::string_view Strings(int index) const {
         CheckListIndex(index, Count());
-        return FItems[static_cast<std::size_t>(index)];
+        const TSpan& span = FSpans[static_cast<std::size_t>(index)];
+        return {FChars.data() + span.Begin, span.Size};
     }
     // Appends a text.
-    void Add(std::string text) { FItems.push_back(std::move(text)); }
+    void Add(std::string_view text);
     // Empties the list.
-    void Clear() { FItems.clear(); }
+    void Clear() noexcept;
     // Replaces the contents by the tokens of the text.
-    void SetCommaText(std::string_view text) { SplitCommaText(text, FItems); }
-    // The texts themselves.
-    const std::vector<std::string>& Items() const { return FItems; }
+    void SetCommaText(std::string_view text);
+    // Copies of the texts, in order.
+    std::vector<std::string> Items() const;
 
   private:
-    std::vector<std::string> FItems;
+    // Where a text lies in FChars.
+    struct TSpan {
+        std::size_t Begin;
+        std::size_t Size;
+    };
+    // Splits the plain tokens that start in the kBlock characters from p, which begins a token and
+    // lies at least kBlock characters before the end; stops at a quoted token or one that runs past
+    // the block. Returns where it stopped, the start of a token or the end.
+    const char* SplitBlock(const char* p, const char* end);
+    static constexpr unsigned kBlock = 64;
+
+    std::string FChars;
+    std::vector<TSpan> FSpans;
 };
 
 }  // namespace quorvel

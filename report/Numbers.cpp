@@ -1,6 +1,8 @@
 #include "report/Numbers.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,20 @@ namespace {
 
 inline bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// A text of 1 to maxDigits ASCII digits as its value; false for any other text.
+inline bool ReadPlainDigits(std::string_view text, std::size_t maxDigits, std::uint64_t& value) {
+    if (text.empty() || text.size() > maxDigits)
+        return false;
+    std::uint64_t digits = 0;
+    for (const char c : text) {
+        if (!IsDigit(c))
+            return false;
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    value = digits;
+    return true;
 }
 
 inline int HexDigit(char c) {
@@ -125,33 +141,43 @@ constexpr std::array<ColorName, 42> kColorNames = {{
     {"clNone", clNone},
 }};
 
-constexpr char AsciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+constexpr bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The names in upper case, zero-padded to a fixed width and ordered by length, so a token is folded
-// once and compared only with the names of its own length, a few machine words each.
-constexpr std::size_t kNameWidth = 24;
+// The names as three little-endian words of lower-case letters, zero-padded, with a word mask of the bit
+// that tells case apart at each letter: a token matches a name when the token's words, with those bits
+// set, equal the name's. Only letters fold; a digit of a name must match exactly. Ordered by length, so
+// a token is compared only with the names of its own length.
+constexpr std::size_t kNameWords = 3;
+constexpr std::size_t kNameWidth = 8 * kNameWords;
+constexpr std::uint64_t kCaseBit = 0x20;
 
-struct UpperName {
-    char Text[kNameWidth] = {};
+struct FoldedName {
+    std::uint64_t Words[kNameWords] = {};
+    std::uint64_t CaseBits[kNameWords] = {};
     std::size_t Size = 0;
     TColor Value = 0;
 };
 
 // By length; within a length clNone first, the colour of most cells in a message.
-constexpr bool ComesBefore(const UpperName& a, const UpperName& b) {
+constexpr bool ComesBefore(const FoldedName& a, const FoldedName& b) {
     if (a.Size != b.Size)
         return a.Size < b.Size;
     return a.Value == clNone && b.Value != clNone;
 }
 
-constexpr std::array<UpperName, kColorNames.size()> MakeUpperNames() {
-    std::array<UpperName, kColorNames.size()> names{};
+constexpr std::array<FoldedName, kColorNames.size()> MakeFoldedNames() {
+    std::array<FoldedName, kColorNames.size()> names{};
     for (std::size_t i = 0; i < kColorNames.size(); ++i) {
-        names[i].Size = kColorNames[i].Name.size();
-        for (std::size_t j = 0; j < names[i].Size; ++j)
-            names[i].Text[j] = AsciiUpper(kColorNames[i].Name[j]);
+        const std::string_view name = kColorNames[i].Name;
+        names[i].Size = name.size();
+        for (std::size_t j = 0; j < name.size(); ++j) {
+            const bool letter = IsAsciiLetter(name[j]);
+            const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(name[j])) | (letter ? kCaseBit : 0);
+            names[i].Words[j / 8] |= byte << (8 * (j % 8));
+            names[i].CaseBits[j / 8] |= (letter ? kCaseBit : 0) << (8 * (j % 8));
+        }
         names[i].Value = kColorNames[i].Value;
     }
     for (std::size_t i = 1; i < names.size(); ++i) {
@@ -160,25 +186,55 @@ constexpr std::array<UpperName, kColorNames.size()> MakeUpperNames() {
     }
     return names;
 }
-constexpr auto kUpperNames = MakeUpperNames();
+constexpr auto kFoldedNames = MakeFoldedNames();
+
+// The up to eight characters of the text from the position as a little-endian word, zero-padded,
+// without reading past the text.
+inline std::uint64_t LoadWord(std::string_view text, std::size_t from) {
+    if (from >= text.size())
+        return 0;
+    const char* p = text.data() + from;
+    const std::size_t n = std::min<std::size_t>(text.size() - from, 8);
+    const auto load = [p](std::size_t at, std::size_t bytes) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + at, bytes);  // a fixed size each time: a plain load
+        return word << (8 * at);
+    };
+    if (n == 8)
+        return load(0, 8);
+    // Two loads that overlap where n is below their total; the shared bytes are the same in both.
+    if (n >= 4)
+        return load(0, 4) | load(n - 4, 4);
+    return load(0, 1) | load(n / 2, 1) | load(n - 1, 1);
+}
 
 // kFirstOfLength[n] is the position of the first name of length n or more.
 constexpr std::array<std::size_t, kNameWidth + 1> MakeFirstOfLength() {
     std::array<std::size_t, kNameWidth + 1> first{};
     for (std::size_t n = 0; n <= kNameWidth; ++n) {
         std::size_t i = 0;
-        while (i < kUpperNames.size() && kUpperNames[i].Size < n)
+        while (i < kFoldedNames.size() && kFoldedNames[i].Size < n)
             ++i;
         first[n] = i;
     }
     return first;
 }
 constexpr auto kFirstOfLength = MakeFirstOfLength();
-static_assert(kUpperNames.back().Size < kNameWidth, "a colour name is wider than the table");
+static_assert(kFoldedNames.back().Size < kNameWidth, "a colour name is wider than the table");
+static_assert(std::endian::native == std::endian::little, "the name words are little-endian");
 
 }  // namespace
 
 bool TryStrToInt(std::string_view text, int& value) {
+    // Most texts are short plain decimals such as the bar sources -1 and 2: at most nine digits, so
+    // the rules below would read the same value without a range check.
+    const bool minus = !text.empty() && text[0] == '-';
+    std::uint64_t digits = 0;
+    if (ReadPlainDigits(text.substr(minus ? 1 : 0), 9, digits)) {
+        value = minus ? -static_cast<int>(digits) : static_cast<int>(digits);
+        return true;
+    }
+
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && text[i] == ' ')
@@ -340,6 +396,12 @@ bool ToExtended(const DecimalText& decimal, long double& value) {
 
 // The value as a double; false when the text breaks the notation, EOverflow beyond a double's range.
 bool ReadDouble(std::string_view text, double& value) {
+    // A whole number of at most 15 digits, the usual value cell, is below 2^53: exact in both formats.
+    std::uint64_t digits = 0;
+    if (ReadPlainDigits(text, 15, digits)) {
+        value = static_cast<double>(digits);
+        return true;
+    }
     DecimalText decimal;
     if (!ScanDecimal(text, decimal))
         return false;
@@ -391,14 +453,14 @@ bool IdentToColor(std::string_view text, TColor& color) {
     const std::size_t first = kFirstOfLength[size];
     const std::size_t last = kFirstOfLength[size + 1];
     // Every name starts with "cl": numbers and most cell texts stop here.
-    if (first == last || AsciiUpper(text[0]) != 'C' || AsciiUpper(text[1]) != 'L')
+    if (first == last || (text[0] | kCaseBit) != 'c' || (text[1] | kCaseBit) != 'l')
         return false;
-    char upper[kNameWidth] = {};
-    for (std::size_t i = 0; i < size; ++i)
-        upper[i] = AsciiUpper(text[i]);
+    const std::uint64_t words[kNameWords] = {LoadWord(text, 0), LoadWord(text, 8), LoadWord(text, 16)};
     for (std::size_t i = first; i < last; ++i) {
-        if (std::memcmp(kUpperNames[i].Text, upper, kNameWidth) == 0) {
-            color = kUpperNames[i].Value;
+        const FoldedName& name = kFoldedNames[i];
+        if ((words[0] | name.CaseBits[0]) == name.Words[0] && (words[1] | name.CaseBits[1]) == name.Words[1] &&
+            (words[2] | name.CaseBits[2]) == name.Words[2]) {
+            color = name.Value;
             return true;
         }
     }

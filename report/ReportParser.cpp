@@ -1,7 +1,5 @@
 #include "report/ReportParser.h"
 
-#include <memory>
-#include <string>
 #include <string_view>
 
 #include "report/Numbers.h"
@@ -14,6 +12,18 @@ constexpr std::string_view kEndOfMessage = "EOSEOS";
 constexpr std::string_view kEndOfTable = "EOTEOT";
 constexpr std::string_view kEndOfRow = "EOREOR";
 
+// Releases what the panel list kept for reuse and did not use, when the parse ends by return or by error.
+class TReleaseKeptOnExit {
+  public:
+    explicit TReleaseKeptOnExit(TZoomReportss& panels) : FPanels(panels) {}
+    ~TReleaseKeptOnExit() { FPanels.ReleaseKept(); }
+    TReleaseKeptOnExit(const TReleaseKeptOnExit&) = delete;
+    TReleaseKeptOnExit& operator=(const TReleaseKeptOnExit&) = delete;
+
+  private:
+    TZoomReportss& FPanels;
+};
+
 // The first if it is greater, else the second: a -0.0 value can replace a 0.0 maximum.
 inline double Max(double a, double b) {
     return a > b ? a : b;
@@ -22,26 +32,29 @@ inline double Max(double a, double b) {
 }  // namespace
 
 void ParseReports(const TStringList& tokens, TZoomReportss& panels) {
-    panels.Clear();
+    // The old panels are gone for every reader; their objects are kept to be made new again below, and
+    // those this message does not need are destroyed at its end.
+    panels.ClearForReuse();
+    const TReleaseKeptOnExit release(panels);
     int p = 1;
     double maximum = 0.0;
 
     while (tokens.Strings(p) != kEndOfMessage) {
         // The panel joins the list before its tokens are converted, so an error leaves it there.
-        TZoomReports* panel = panels.AddPanel(std::make_unique<TZoomReports>());
+        TZoomReports* panel = panels.AddPanel();
         panel->FHeadFontColor = StringToColor(tokens.Strings(p));
         panel->FHeadColor = StringToColor(tokens.Strings(p + 1));
         panel->FColor = StringToColor(tokens.Strings(p + 2));
         panel->FAltColor = StringToColor(tokens.Strings(p + 3));
         // Alignments, headings, title: a message cut short reports the alignments' position first.
-        const std::string& alignments = tokens.Strings(p + 6);
-        const std::string& headings = tokens.Strings(p + 5);
-        const std::string& title = tokens.Strings(p + 4);
+        const std::string_view alignments = tokens.Strings(p + 6);
+        const std::string_view headings = tokens.Strings(p + 5);
+        const std::string_view title = tokens.Strings(p + 4);
         TZoomReport* report = panel->AddReport(title, headings, alignments);
         p += 7;
 
         while (tokens.Strings(p) != kEndOfTable) {
-            TZRows* row = report->FRows.Add(std::make_unique<TZRows>());
+            TZRows* row = report->FRows.AddRow();
             while (tokens.Strings(p) != kEndOfRow) {
                 const TColor color = StringToColor(tokens.Strings(p + 1));
                 // The cell is kept even when its bar source turns out not to be an integer.

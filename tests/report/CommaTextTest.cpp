@@ -1,5 +1,6 @@
 #include "report/CommaText.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
+// The tokens of a text; the token list, which cuts them from its own copy, must find the same.
 Tokens Split(std::string_view text) {
     Tokens tokens;
     SplitCommaText(text, tokens);
+    EXPECT_EQ(TStringList(text).Items(), tokens) << "text: " << text;
     return tokens;
 }
 
@@ -84,12 +87,12 @@ TEST(SplitCommaText, QuotedTokens) {
     }
 }
 
-// Long plain tokens are scanned in blocks: every separator must be found at every offset in a block,
-// and code 0 and bytes above 127 must never be taken for one.
+// Long plain tokens and long texts are scanned in blocks: every separator must be found at every offset
+// in a block, and code 0 and bytes above 127 must never be taken for one.
 TEST(SplitCommaText, SeparatorAtEveryOffsetOfLongTokens) {
     const std::string separators[] = {",", " ", "\x01", "\x1f", "\t", " , "};
     for (const std::string& separator : separators) {
-        for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t length = 1; length <= 140; ++length) {
             std::string first;
             for (std::size_t i = 0; i < length; ++i)
                 first += "a\0\x80\xff!"[i % 5];
@@ -107,6 +110,36 @@ TEST(SplitCommaText, ReplacesEarlierContents) {
     EXPECT_EQ(tokens, (Tokens{"x", "long enough to need its own heap block"}));
     SplitCommaText("", tokens);
     EXPECT_TRUE(tokens.empty());
+}
+
+// Texts of every mix of separators, quotes and ordinary bytes, long enough to cross several blocks:
+// the token list must cut them exactly as the token-by-token scan does.
+TEST(TStringList, SplitsAsTheScanDoes) {
+    const char alphabet[] = {'a', 'b', ',', ',', ' ', '\t', '"', '\0', '\x80', '\xff'};
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
+    std::uniform_int_distribution<int> run(1, 24);
+    for (int round = 0; round < 3000; ++round) {
+        // Runs of one character, so long plain tokens and long gaps occur as well as short ones.
+        std::string text;
+        const std::size_t length = static_cast<std::size_t>(round % 300);
+        while (text.size() < length)
+            text.append(static_cast<std::size_t>(run(random) % (round % 3 == 0 ? 24 : 3) + 1), alphabet[pick(random)]);
+        Split(text);
+    }
+}
+
+TEST(TStringList, ReplacesAndAppends) {
+    TStringList list(std::string(100, 'x') + ",\"a \"\"quoted\"\" one\"," + std::string(90, 'y'));
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Strings(1), "a \"quoted\" one");
+    list.SetCommaText("p q");
+    list.Add("added, as it stands");
+    EXPECT_EQ(list.Items(), (Tokens{"p", "q", "added, as it stands"}));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    list.Add("");
+    EXPECT_EQ(list.Items(), Tokens{""});
 }
 
 TEST(TStringList, StringsChecksTheIndex) {

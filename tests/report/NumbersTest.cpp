@@ -165,10 +165,35 @@ TEST_F(NumbersTest, TheFortyTwoColorNames) {
         {"clInfoBk", 0x80000018},        {"clNone", 0x1FFFFFFF},
     };
     for (const Case& c : cases) {
-        TColor color = 12345;
-        EXPECT_TRUE(IdentToColor(c.name, color)) << c.name;
-        EXPECT_EQ(color, static_cast<TColor>(c.value)) << c.name;
+        // Each name as written, in upper case and in lower case.
+        std::string upper = c.name;
+        std::string lower = c.name;
+        for (std::size_t i = 0; i < upper.size(); ++i) {
+            if (upper[i] >= 'a' && upper[i] <= 'z')
+                upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+            if (lower[i] >= 'A' && lower[i] <= 'Z')
+                lower[i] = static_cast<char>(lower[i] - 'A' + 'a');
+        }
+        for (const std::string& name : {std::string(c.name), upper, lower}) {
+            TColor color = 12345;
+            EXPECT_TRUE(IdentToColor(name, color)) << name;
+            EXPECT_EQ(color, static_cast<TColor>(c.value)) << name;
+        }
     }
+    // A digit of a name matches only itself, not the control character that differs from it only in
+    // the bit that tells letter case apart.
+    for (const char* other : {"cl\x13"
+                              "DDkShadow",
+                              "cl\x13"
+                              "DLight",
+                              "CL\x13"
+                              "dlight"}) {
+        TColor color = 12345;
+        EXPECT_FALSE(IdentToColor(other, color)) << other;
+        EXPECT_EQ(color, 12345);
+    }
+    TColor color = 12345;
+    EXPECT_FALSE(IdentToColor(std::string_view("clNone\0", 7), color));
 }
 
 TEST_F(NumbersTest, DecimalNotation) {

@@ -1,5 +1,7 @@
 #include "report/ReportParser.h"
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 
@@ -221,6 +223,142 @@ TEST_F(ParseReportsTest, StateLeftByAnError) {
     ParseFails(first + "0,0,0,0,B,a,l,1E400,0,0,EOREOR,EOTEOT,EOSEOS", "Floating point overflow");
     EXPECT_EQ(Cell(1, 0, 0)->FBarCell, 0);
     EXPECT_EQ(Table(0)->FMaxValue, 0.0);
+}
+
+// Every field of the panel list, and the error of the parse that built it, as one text.
+std::string ParseAndDescribe(std::string_view message, TZoomReportss& panels) {
+    std::string text;
+    try {
+        ParseReports(TStringList(message), panels);
+    } catch (const Exception& error) {
+        text = std::string("error: ") + error.what() + "\n";
+    }
+    for (int i = 0; i < panels.Count(); ++i) {
+        const TZoomReports& panel = *panels.Items(i);
+        text += "panel " + std::to_string(panel.FHeadFontColor) + " " + std::to_string(panel.FHeadColor) + " " +
+                std::to_string(panel.FFontColor) + " " + std::to_string(panel.FColor) + " " +
+                std::to_string(panel.FAltColor) + " " + std::to_string(panel.FRowHeight) + " " +
+                std::to_string(panel.FUsedHeight) + "\n";
+        for (int t = 0; t < panel.Count(); ++t) {
+            const TZoomReport& table = *panel.Items(t);
+            text += " table [" + table.FTitle + "] " + std::to_string(table.FMaxValue) + "\n";
+            for (int c = 0; c < table.FColumns.Count(); ++c)
+                text +=
+                    "  column [" + table.FColumns.Items(c)->FCaption + "] [" + table.FColumns.Items(c)->FAlign + "]\n";
+            for (int r = 0; r < table.FRows.Count(); ++r) {
+                const TZRows& row = *table.FRows.Rows(r);
+                text += "  row";
+                for (int c = 0; c < row.Count(); ++c) {
+                    const TZCell& cell = *row.Cells(c);
+                    text +=
+                        " [" + cell.FText + "] " + std::to_string(cell.FColor) + " " + std::to_string(cell.FBarCell);
+                }
+                text += "\n";
+            }
+        }
+    }
+    return text;
+}
+
+// What the drawing writes into the model between two messages.
+void DrawOver(TZoomReportss& panels) {
+    for (int i = 0; i < panels.Count(); ++i) {
+        TZoomReports& panel = *panels.Items(i);
+        panel.FRowHeight = 37;
+        panel.FUsedHeight = 410;
+        for (int t = 0; t < panel.Count(); ++t)
+            panel.Items(t)->FMaxValue += 1000.0;
+    }
+}
+
+// The panel list builds each message from the objects of the one before: whatever that message and the
+// drawing left in them, larger or smaller, whole or cut off by an error, the list must hold exactly what
+// a fresh list gets from the same message.
+TEST_F(ParseReportsTest, AMessageGivesWhatAFreshListGets) {
+    std::string large = "DISPLAYREPORTS";
+    for (int p = 0; p < 3; ++p) {
+        large += ",clRed,$00123456,clLime,clAqua,\"A title long enough for its own heap block " + std::to_string(p) +
+                 "\",\"First column heading,Second,Third,Fourth\",\"left,right,center,right\"";
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                large += ",\"Cell text long enough for a heap block " + std::to_string(r * 4 + c) + "\",clYellow," +
+                         std::to_string((r + c) % 3 == 0 ? -1 : c);
+            }
+            large += ",EOREOR";
+        }
+        large += ",EOTEOT";
+    }
+    large += ",EOSEOS";
+    const std::string messages[] = {
+        large,
+        "DISPLAYREPORTS,0,0,0,0,T,a,l,x,0,0,EOREOR,EOTEOT,EOSEOS",
+        large,
+        "DISPLAYREPORTS,EOSEOS",
+        large,
+        "DISPLAYREPORTS,0,0,0,0,Empty,,,EOTEOT,1,2,3,4,Rows,\"a,b\",l,EOREOR,EOREOR,EOTEOT,EOSEOS",
+        large,
+        "DISPLAYREPORTS,0,0,0,0,A,a,l,50,0,0,EOREOR,EOTEOT,0,0,0,0,B,\"a,b\",\"l,r\",x,0,-1,y,0,one,EOREOR,EOTEOT,"
+        "EOSEOS",
+        large,
+        "DISPLAYREPORTS,clRed,clNavy,bad,clLime,T,a,l,EOTEOT,EOSEOS",
+        large.substr(0, large.size() / 2),
+        "DISPLAYREPORTS,0,0,0,0,\"\",\"\"\"q\"\" x\",\"l r\",\"\",0,0,EOREOR,EOTEOT,EOSEOS",
+        large,
+    };
+    for (const std::string& message : messages) {
+        SCOPED_TRACE(message);
+        TZoomReportss fresh;
+        const std::string expected = ParseAndDescribe(message, fresh);
+        EXPECT_EQ(ParseAndDescribe(message, panels), expected);
+        DrawOver(panels);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerHeap = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizerHeap = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitizerHeap = false;
+#endif
+
+// Heap bytes in use.
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What the list keeps for the next message never outgrows the last message, also when the messages
+// before were larger in every way: panels, rows, cells and texts.
+TEST_F(ParseReportsTest, KeepsNoMoreThanTheLastMessageNeeds) {
+    if (kSanitizerHeap)
+        GTEST_SKIP() << "the sanitizer's allocator is not the one measured";
+    std::string large = "DISPLAYREPORTS";
+    for (int p = 0; p < 40; ++p) {
+        large += ",0,0,0,0,\"" + std::string(100, 't') + "\",\"a,b,c,d\",\"l,l,l,l\"";
+        for (int r = 0; r < 100; ++r)
+            large += ",\"" + std::string(60, 'x') + "\",0,-1,b,0,-1,c,0,-1,d,0,-1,EOREOR";
+        large += ",EOTEOT";
+    }
+    large += ",EOSEOS";
+    const std::string small = "DISPLAYREPORTS,0,0,0,0,T,a,l,x,0,0,EOREOR,EOTEOT,EOSEOS";
+    const TStringList largeTokens(large);
+    const TStringList smallTokens(small);
+
+    panels.Clear();
+    const std::size_t before = HeapInUse();
+    std::size_t fresh = 0;
+    {
+        TZoomReportss list;
+        ParseReports(smallTokens, list);
+        fresh = HeapInUse() - before;
+    }
+    ParseReports(largeTokens, panels);
+    const std::size_t afterLarge = HeapInUse() - before;
+    ParseReports(smallTokens, panels);
+    const std::size_t kept = HeapInUse() - before;
+    EXPECT_GT(afterLarge, fresh + 500000);
+    EXPECT_LT(kept, fresh + 16384) << "after the large message: " << afterLarge;
 }
 
 // The host writes decimals with the user's decimal symbol, quoted where it is a comma: under de_DE "12,5"
