@@ -32,9 +32,11 @@ std::vector<std::string> NewScoreMessages() {
     return messages;
 }
 
-// What the scoreboard does for one message: split, parse, lay out twice and draw.
+// What the scoreboard does for one message: split into the token list that the feed keeps, parse, lay out
+// twice and draw.
 void Refresh(TImageHost& host, const std::string& message) {
-    TStringList tokens(message);
+    static TStringList tokens;
+    tokens.SetCommaText(message);
     ParseReports(tokens, host.Panels());
     RefreshPanels(host, 0);
 }
@@ -110,9 +112,10 @@ void BM_RefreshStages(benchmark::State& state) {
     TStageClock stages;
     std::chrono::duration<double, std::milli> split{}, parse{}, measuringPass{}, drawingPass{}, composition{};
     int next = 1;
+    TStringList tokens;
     for (auto _ : state) {
         const auto start = Clock::now();
-        TStringList tokens(messages[static_cast<std::size_t>(next)]);
+        tokens.SetCommaText(messages[static_cast<std::size_t>(next)]);
         const auto splitDone = Clock::now();
         ParseReports(tokens, host.Panels());
         const auto parseDone = Clock::now();
@@ -166,8 +169,9 @@ BENCHMARK(BM_WarmUpDrawing)->Unit(benchmark::kMillisecond);
 void BM_ParseMaximalReport(benchmark::State& state) {
     const std::string message = MaximalReport();
     TZoomReportss panels;
+    TStringList tokens;
     for (auto _ : state) {
-        TStringList tokens(message);
+        tokens.SetCommaText(message);
         ParseReports(tokens, panels);
         benchmark::DoNotOptimize(panels.Count());
     }
