@@ -86,24 +86,30 @@ void TPanelWorkers::Wait() {
     FDone.wait(lock, [&] { return FBusy == 0; });
 }
 
+void TPanelWorkers::BeginPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables, bool wake) {
+    if (FThreads > 1 && FWorkers.empty())
+        Start();
+    FErrors.assign(static_cast<std::size_t>(count), nullptr);
+    FFirstFailed = INT_MAX;
+    FJob = &job;
+    FCount = count;
+    FUseTables = useTables;
+    if (!wake)
+        return;
+    {
+        const std::lock_guard lock(FMutex);
+        FBusy = FThreads - 1;
+        ++FPass;
+    }
+    FWake.notify_all();
+}
+
 void TPanelWorkers::Prepare(const TFontCache& callerFonts, std::function<void(TFontCache&)> prepare) {
     Wait();
-    if (FThreads > 1) {
-        if (FWorkers.empty())
-            Start();
-        FPrepareJob = [prepare = std::move(prepare)](int, TFontCache& fonts) { prepare(fonts); };
-        FErrors.assign(static_cast<std::size_t>(FThreads), nullptr);
-        FFirstFailed = INT_MAX;
-        FJob = &FPrepareJob;
-        FCount = FThreads;
-        FUseTables = callerFonts.UseTables();
-        {
-            const std::lock_guard lock(FMutex);
-            FBusy = FThreads - 1;
-            ++FPass;
-        }
-        FWake.notify_all();
-    }
+    if (FThreads == 1)
+        return;
+    FPrepareJob = [prepare = std::move(prepare)](int, TFontCache& fonts) { prepare(fonts); };
+    BeginPass(FThreads, FPrepareJob, callerFonts.UseTables(), true);
 }
 
 void TPanelWorkers::Run(int count, TFontCache& callerFonts, const std::function<void(int, TFontCache&)>& job) {
@@ -111,24 +117,10 @@ void TPanelWorkers::Run(int count, TFontCache& callerFonts, const std::function<
         return;
     // A preparing pass may still be under way; its errors are of no interest.
     Wait();
-    if (FThreads > 1 && FWorkers.empty())
-        Start();
-    FErrors.assign(static_cast<std::size_t>(count), nullptr);
-    FFirstFailed = INT_MAX;
-    FJob = &job;
-    FCount = count;
-    FUseTables = callerFonts.UseTables();
-    const int helpers = std::min(FThreads, count) - 1;
-    if (helpers > 0) {
-        {
-            const std::lock_guard lock(FMutex);
-            FBusy = FThreads - 1;
-            ++FPass;
-        }
-        FWake.notify_all();
-    }
+    const bool helpers = std::min(FThreads, count) > 1;
+    BeginPass(count, job, callerFonts.UseTables(), helpers);
     RunShare(0, callerFonts);
-    if (helpers > 0)
+    if (helpers)
         Wait();
     FJob = nullptr;
     const int failed = FFirstFailed;

@@ -46,6 +46,8 @@ class TPanelWorkers {
 
   private:
     void Start();
+    // Sets up a pass of count jobs, starting the threads if need be, and wakes them for it when wake.
+    void BeginPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables, bool wake);
     void Stop();
     void Work(int thread);
     // Runs the jobs of one thread; records the first error.
