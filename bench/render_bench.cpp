@@ -55,7 +55,7 @@ void BM_RefreshMaximalReport(benchmark::State& state) {
     Refresh(host, message);
     for (auto _ : state) {
         Refresh(host, message);
-        benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.constBits());
+        benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.Key());
     }
 }
 BENCHMARK(BM_RefreshMaximalReport)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -71,7 +71,7 @@ void BM_RefreshNewScores(benchmark::State& state) {
     for (auto _ : state) {
         Refresh(host, messages[static_cast<std::size_t>(next)]);
         next = next + 1 == kVariants ? 1 : next + 1;
-        benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.constBits());
+        benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.Key());
     }
 }
 BENCHMARK(BM_RefreshNewScores)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(63);
@@ -89,7 +89,7 @@ void BM_RefreshMaximalReportFirstMessage(benchmark::State& state) {
         }
         state.ResumeTiming();
         Refresh(*host, message);
-        benchmark::DoNotOptimize(host->PanelImage(11).Bitmap.constBits());
+        benchmark::DoNotOptimize(host->PanelImage(11).Bitmap.Key());
         state.PauseTiming();
         host.reset();
         state.ResumeTiming();

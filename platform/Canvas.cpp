@@ -171,15 +171,36 @@ TFontFace& TFontCache::Face(const std::string& name, bool bold, int height) {
     return FaceAtPixelSize(name, bold, size);
 }
 
-TCanvas::TCanvas(QImage& image, TFontCache& fonts, int pixelsPerInch) : FImage(image), FFonts(fonts) {
+TCanvas::TCanvas(QImage& image, TFontCache& fonts, int pixelsPerInch) : FImage(&image), FFonts(fonts) {
     Font.PixelsPerInch = pixelsPerInch;
-    if (!FImage.isNull()) {
-        FPainter = std::make_unique<QPainter>(&FImage);
+    if (!image.isNull()) {
+        FPainter = std::make_unique<QPainter>(&image);
         FPainter->setRenderHint(QPainter::TextAntialiasing, true);
     }
 }
 
-TCanvas::~TCanvas() = default;
+TCanvas::TCanvas(TBitmap& bitmap, TFontCache& fonts, int pixelsPerInch) : FFonts(fonts) {
+    Font.PixelsPerInch = pixelsPerInch;
+    if (!bitmap.IsNull())
+        FBitmap = &bitmap;
+}
+
+TCanvas::~TCanvas() {
+    if (FBitmap != nullptr)
+        FBitmap->EndPainting();
+}
+
+QPainter* TCanvas::PainterFor(long long top, long long bottom) {
+    if (FBitmap == nullptr)
+        return FPainter.get();
+    bool fresh = false;
+    QPainter* painter = FBitmap->Painter(Saturate(top), Saturate(bottom), &fresh);
+    if (fresh)
+        painter->setRenderHint(QPainter::TextAntialiasing, true);
+    if (fresh || painter != FTextPainter)
+        FPainterFace = nullptr;
+    return painter;
+}
 
 TFontFace& TCanvas::Face() {
     if (FFace == nullptr || FFaceGeneration != FFonts.Generation() || FFaceHeight != Font.Height ||
@@ -196,12 +217,13 @@ TFontFace& TCanvas::Face() {
 }
 
 void TCanvas::FillPixels(long long left, long long top, long long right, long long bottom, TColor color) {
-    if (!FPainter)
+    if (!CanDraw())
         return;
+    const QSize size = FBitmap != nullptr ? FBitmap->Size() : FImage->size();
     left = std::max<long long>(left, 0);
     top = std::max<long long>(top, 0);
-    right = std::min<long long>(right, FImage.width());
-    bottom = std::min<long long>(bottom, FImage.height());
+    right = std::min<long long>(right, size.width());
+    bottom = std::min<long long>(bottom, size.height());
     if (right <= left || bottom <= top)
         return;
     const TStageTimer timer(FFonts.StageClock(), TDrawStage::Filling);
@@ -210,7 +232,10 @@ void TCanvas::FillPixels(long long left, long long top, long long right, long lo
     const QRgb rgb = ToQRgb(color);
     if (FSolidColor == rgb && FSolidRect.contains(rect))
         return;
-    FPainter->fillRect(rect, QColor(rgb));
+    if (FBitmap != nullptr)
+        FBitmap->Fill(rect, rgb);
+    else
+        FPainter->fillRect(rect, QColor(rgb));
     FSolidRect = rect;
     FSolidColor = rgb;
 }
@@ -246,13 +271,13 @@ void TCanvas::LineTo(int x, int y) {
             const long long after = width / 2;
             FillPixels(x0 - before, y0 - before, x1 + after + 1, y1 + after + 1, Pen.Color);
         }
-    } else if (FPainter) {
+    } else if (QPainter* painter = CanDraw() ? PainterFor(y0 - width, y1 + width + 1) : nullptr) {
         QPen pen{QColor(ToQRgb(Pen.Color))};
         pen.setWidth(width);
         pen.setCapStyle(Qt::RoundCap);
-        FPainter->setRenderHint(QPainter::Antialiasing, false);
-        FPainter->setPen(pen);
-        FPainter->drawLine(QPoint(FPenX, FPenY), QPoint(x, y));
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(pen);
+        painter->drawLine(QPoint(FPenX, FPenY), QPoint(x, y));
         Drawn();
     }
     FPenX = x;
@@ -269,7 +294,7 @@ int TCanvas::TextHeight(const QString&) {
 
 void TCanvas::TextOut(int x, int y, const QString& text) {
     TFontFace& face = Face();
-    if (!FPainter || text.isEmpty())
+    if (!CanDraw() || text.isEmpty())
         return;
     if (FBkMode == TBkMode::Opaque)
         FillPixels(x, y, static_cast<long long>(x) + face.Width(text), static_cast<long long>(y) + face.LineHeight(),
@@ -279,15 +304,21 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     if (x < -kFar || x > kFar || y < -kFar || y > kFar)
         return;
     const TStageTimer timer(FFonts.StageClock(), TDrawStage::TextDrawing);
-    if (FPainterFace != &face || FPainterGeneration != FFonts.Generation()) {
-        FPainter->setFont(face.Font());
+    // Glyphs keep within their line; a line's height above and below is room to spare.
+    const long long lineHeight = face.LineHeight();
+    QPainter* painter = PainterFor(y - lineHeight, y + 2 * lineHeight);
+    if (painter == nullptr)
+        return;
+    if (FPainterFace != &face || FTextPainter != painter || FPainterGeneration != FFonts.Generation()) {
+        painter->setFont(face.Font());
         FPainterFace = &face;
+        FTextPainter = painter;
         FPainterGeneration = FFonts.Generation();
     }
-    FPainter->setPen(QColor(ToQRgb(Font.Color)));
+    painter->setPen(QColor(ToQRgb(Font.Color)));
     // Laid out once per font and text; drawn with its line's top at y, the baseline at y + ascent.
-    if (!face.DrawFromTables(*FPainter, x, y, text))
-        FPainter->drawStaticText(QPoint(x, y), face.Prepared(text));
+    if (!face.DrawFromTables(*painter, x, y, text))
+        painter->drawStaticText(QPoint(x, y), face.Prepared(text));
     Drawn();
 }
 

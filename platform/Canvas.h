@@ -13,6 +13,7 @@
 #include <QStaticText>
 #include <QString>
 
+#include "platform/Bitmap.h"
 #include "platform/Color.h"
 #include "platform/StageClock.h"
 #include "platform/TextWidths.h"
@@ -164,13 +165,15 @@ class TFontCache {
     TTextWidthSource FWidthSource;
 };
 
-// Drawing on an image with the platform's canvas rules: integer pixels, half-open fill rectangles,
+// Drawing on an image or a bitmap with the platform's canvas rules: integer pixels, half-open fill rectangles,
 // text placed by the top-left corner of its character cell. On a null image nothing is drawn but text
 // is still measured. The image must not be resized while the canvas lives.
 class TCanvas {
   public:
     // Draws on image (may be null); pixelsPerInch converts font sizes in points.
     TCanvas(QImage& image, TFontCache& fonts, int pixelsPerInch);
+    // Draws on the bitmap, the same pixels as on an image; it can be painted or read once the canvas is gone.
+    TCanvas(TBitmap& bitmap, TFontCache& fonts, int pixelsPerInch);
     ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
@@ -180,7 +183,7 @@ class TCanvas {
     TPen Pen;
 
     // Whether anything drawn reaches pixels (the image is not null).
-    bool CanDraw() const { return FPainter != nullptr; }
+    bool CanDraw() const { return FPainter != nullptr || FBitmap != nullptr; }
 
     // Fills left <= x < right, top <= y < bottom with the brush colour; an empty or inverted rectangle
     // fills nothing.
@@ -209,10 +212,14 @@ class TCanvas {
 
   private:
     void FillPixels(long long left, long long top, long long right, long long bottom, TColor color);
+    // The painter for drawing on rows top to bottom - 1, set up for drawing; null where nothing can be drawn.
+    QPainter* PainterFor(long long top, long long bottom);
     // Something other than a fill changed pixels: the last fill's rectangle may no longer be solid.
     void Drawn() { FSolidColor.reset(); }
 
-    QImage& FImage;
+    // Either an image, with a painter on it when it is not null, or a bitmap.
+    QImage* FImage = nullptr;
+    TBitmap* FBitmap = nullptr;
     TFontCache& FFonts;
     std::unique_ptr<QPainter> FPainter;
     TBkMode FBkMode = TBkMode::Opaque;
@@ -226,7 +233,9 @@ class TCanvas {
     TFontStyle FFaceStyle = TFontStyle::Plain;
     int FFaceHeight = 0;
     int FFacePixelsPerInch = 0;
+    // The face set on the painter last used for text, and that painter.
     const TFontFace* FPainterFace = nullptr;
+    const QPainter* FTextPainter = nullptr;
     std::uint64_t FPainterGeneration = 0;
     // The rectangle of the last fill, solid in its colour until something else is drawn: a fill of the same
     // colour inside it changes no pixel and is left out.

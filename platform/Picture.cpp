@@ -180,6 +180,9 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     const std::string kind = Lower(extension);
     if (kind == "bmp" || kind == "ico" || kind == "jpg" || kind == "jpeg" || kind == "png" || kind == "gif") {
         QImage image = ReadRaster(fileName, kind);
+        // Pictures without alpha are kept in three bytes a pixel: a full-screen background takes a quarter less.
+        if (image.format() == QImage::Format_RGB32)
+            image.convertTo(QImage::Format_RGB888);
         FImage = std::move(image);
         FDrawing.reset();
         return;
@@ -214,7 +217,12 @@ void TPicture::Draw(QPainter& painter, const QRectF& rect) const {
     } else if (!FImage.isNull()) {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect, FImage);
+        // Stretched, a three-byte picture is drawn from its four-byte form, whose stretching Qt does with other
+        // rounding; at its own size it is drawn as it is.
+        if (FImage.format() == QImage::Format_RGB888 && rect != QRectF(rect.topLeft().toPoint(), FImage.size()))
+            painter.drawImage(rect, FImage.convertToFormat(QImage::Format_RGB32));
+        else
+            painter.drawImage(rect, FImage);
         painter.restore();
     }
 }
@@ -232,7 +240,8 @@ QImage TPicture::ToImage(int width, int height) const {
 QImage TPicture::ToOpaqueImage(int width, int height, const QColor& under) const {
     if (Empty() || width <= 0 || height <= 0)
         return {};
-    if (!FDrawing && FImage.size() == QSize(width, height) && FImage.format() == QImage::Format_RGB32)
+    if (!FDrawing && FImage.size() == QSize(width, height) &&
+        (FImage.format() == QImage::Format_RGB32 || FImage.format() == QImage::Format_RGB888))
         return FImage;
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())

@@ -62,8 +62,8 @@ QImage TImageHost::Compose(const QImage& background) {
     if (FMessageLine)
         DrawMessageLine(painter, FontCache(), FHeight, *FMessageLine);
     for (const auto& image : FImages) {
-        if (image->Visible && !image->Bitmap.isNull())
-            painter.drawImage(QPoint(image->Left, image->Top), image->Bitmap);
+        if (image->Visible)
+            image->Bitmap.Paint(painter, QPoint(image->Left, image->Top));
     }
     return window;
 }

@@ -1,7 +1,5 @@
 #include "render/PanelLayout.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -124,27 +122,6 @@ std::string PanelInputs(const TZoomReports& panel, const TPanelPlace& place, int
     return out;
 }
 
-// A panel bitmap. One of a megabyte or more lies in memory that the system may back with huge pages:
-// a fresh bitmap then costs a handful of page faults instead of hundreds, which decides how soon the first
-// message after start is on screen. A null image where the memory cannot be had.
-QImage NewBitmap(int width, int height) {
-    constexpr std::size_t kHugePage = 2 << 20;
-    constexpr qsizetype kMinHuge = 1 << 20;
-    constexpr qsizetype kMaxHuge = qsizetype(1) << 30;
-    const qsizetype bytesPerLine = qsizetype(width) * 4;
-    if (width <= 0 || height <= 0 || bytesPerLine > kMaxHuge)
-        return QImage(width, height, QImage::Format_RGB32);
-    const qsizetype bytes = bytesPerLine * height;
-    if (bytes < kMinHuge || bytes > kMaxHuge)
-        return QImage(width, height, QImage::Format_RGB32);
-    const std::size_t size = (static_cast<std::size_t>(bytes) + kHugePage - 1) / kHugePage * kHugePage;
-    void* memory = std::aligned_alloc(kHugePage, size);
-    if (memory == nullptr)
-        return QImage();
-    madvise(memory, size, MADV_HUGEPAGE);
-    return QImage(static_cast<uchar*>(memory), width, height, bytesPerLine, QImage::Format_RGB32, std::free, memory);
-}
-
 // Gives the panel what the memo's pass left in it.
 void Restore(const TPanelMemo& memo, TZoomReports& panel) {
     panel.FRowHeight = memo.RowHeight;
@@ -186,12 +163,10 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
         // before it can fail, rather than allocating every bitmap twice.
         if (!drawPixels)
             continue;
-        if (image.Width <= 0 || image.Height <= 0) {
-            image.Bitmap = QImage();
-        } else if (image.Bitmap.width() != image.Width || image.Bitmap.height() != image.Height) {
-            // A size too large to allocate leaves a null image, which draws nothing.
-            image.Bitmap = NewBitmap(image.Width, image.Height);
-        }
+        // A size too large to allocate leaves a null bitmap, which draws nothing.
+        const QSize size = image.Width > 0 && image.Height > 0 ? QSize(image.Width, image.Height) : QSize(0, 0);
+        if (image.Bitmap.Size() != size)
+            image.Bitmap.SetSize(size.width(), size.height());
     }
 
     // The images and panels are looked up here, so that the drawing threads only draw.
@@ -205,13 +180,21 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
         const TPanelPlace& place = places[static_cast<std::size_t>(i)];
         TPanelMemo& memo = drawPixels ? image.Drawn : image.Measured;
         std::string inputs = PanelInputs(panel, place, pixelsPerInch, fonts.UseTables(), memo.Inputs.size());
-        if (!inputs.empty() && inputs == memo.Inputs && (!drawPixels || image.Bitmap.cacheKey() == memo.BitmapKey)) {
+        if (!inputs.empty() && inputs == memo.Inputs && (!drawPixels || image.Bitmap.Key() == memo.BitmapKey)) {
             Restore(memo, panel);
             return;
         }
         memo.Inputs.clear();
+        // A new bitmap is measured at its place first, so that the rows its drawing holds are reserved at
+        // once instead of being moved about as the drawing goes down.
+        if (drawPixels && image.Bitmap.HeadRoom() == 0 && !image.Bitmap.IsNull()) {
+            TBitmap nowhere;
+            TCanvas measuring(nowhere, fonts, pixelsPerInch);
+            Draw(panel, measuring, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
+            image.Bitmap.ReserveHead(SaturateInt(panel.FUsedHeight + 2LL * panel.FRowHeight + 8));
+        }
         {
-            QImage nowhere;
+            TBitmap nowhere;
             TCanvas canvas(drawPixels ? image.Bitmap : nowhere, fonts, pixelsPerInch);
             canvas.Brush.Color = panel.FColor;
             canvas.FillRect(0, 0, image.Width, image.Height);
@@ -219,7 +202,7 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
         }
         if (drawPixels)
             DrawFrame(image, panel.FHeadColor, panel.FAltColor);
-        Keep(memo, std::move(inputs), panel, drawPixels ? image.Bitmap.cacheKey() : 0);
+        Keep(memo, std::move(inputs), panel, drawPixels ? image.Bitmap.Key() : 0);
     });
 
     int result = INT_MAX;

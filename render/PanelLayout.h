@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
-
+#include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Color.h"
 #include "render/PanelWorkers.h"
@@ -33,8 +32,8 @@ struct TPanelImage {
     int Width = 0;
     int Height = 0;
     bool Visible = false;
-    // Resized to Width x Height at every layout; a null image while either is 0 or less.
-    QImage Bitmap;
+    // Resized to Width x Height at every layout; null while either is 0 or less.
+    TBitmap Bitmap;
     // The last pass without pixels and the last drawing pass of the panel shown here.
     TPanelMemo Measured;
     TPanelMemo Drawn;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace quorvel {
@@ -17,17 +18,17 @@ void TPanelView::Sync() {
     setGeometry(Image.Left, Image.Top, std::max(Image.Width, 0), std::max(Image.Height, 0));
     setVisible(Image.Visible);
     // Moving, resizing and showing repaint by themselves as far as needed.
-    if (Image.Bitmap.cacheKey() != FSyncedKey) {
-        FSyncedKey = Image.Bitmap.cacheKey();
+    if (Image.Bitmap.Key() != FSyncedKey) {
+        FSyncedKey = Image.Bitmap.Key();
         update();
     }
 }
 
-void TPanelView::paintEvent(QPaintEvent*) {
-    if (Image.Bitmap.isNull())
+void TPanelView::paintEvent(QPaintEvent* event) {
+    if (Image.Bitmap.IsNull())
         return;
     QPainter painter(this);
-    painter.drawImage(0, 0, Image.Bitmap);
+    Image.Bitmap.Paint(painter, QPoint(0, 0), event->rect());
 }
 
 }  // namespace quorvel

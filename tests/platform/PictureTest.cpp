@@ -212,6 +212,29 @@ TEST_F(PictureTest, StretchesRasterAndMetafileToAnySize) {
     EXPECT_TRUE(raster.ToImage(0, 10).isNull());
 }
 
+// An opaque picture is kept in three bytes a pixel; at its own size and stretched to any other, it draws the
+// pixels of the bitmap as read, whose stretching Qt rounds differently from that of the smaller form.
+TEST_F(PictureTest, OpaquePicturesDrawThePixelsOfTheBitmapAsRead) {
+    QImage read(240, 135, QImage::Format_RGB32);
+    for (int y = 0; y < read.height(); ++y) {
+        for (int x = 0; x < read.width(); ++x)
+            read.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x + y * 11) % 256, (x ^ y) * 5 % 256));
+    }
+    ASSERT_TRUE(read.save(QString::fromStdString(Path("field.bmp")), "BMP"));
+    TPicture picture;
+    picture.LoadFromFile(Path("field.bmp"));
+    for (const QSize size : {QSize(240, 135), QSize(100, 60), QSize(241, 134), QSize(500, 300)}) {
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), size), read);
+        painter.end();
+        EXPECT_EQ(picture.ToImage(size.width(), size.height()), expected) << size.width() << "x" << size.height();
+    }
+    EXPECT_EQ(picture.ToOpaqueImage(240, 135, Qt::black).convertToFormat(QImage::Format_RGB32), read);
+}
+
 TEST_F(PictureTest, OpaqueImagesAreThePictureOverTheColourAndShareABitmapOfTheirSize) {
     // A gradient with every alpha, and one without alpha.
     QImage translucent(64, 32, QImage::Format_ARGB32);

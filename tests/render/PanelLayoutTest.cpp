@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QImage>
 
+#include "bench/MaximalReport.h"
 #include "render/ImageHost.h"
 #include "render/PanelLayout.h"
 #include "report/CommaText.h"
@@ -153,7 +154,7 @@ TEST(LayoutPanelsTest, PlacesDrawsAndHidesEveryImage) {
         EXPECT_FALSE(image.Visible);
         EXPECT_EQ(QRect(image.Left, image.Top, image.Width, image.Height),
                   QRect(places[i].Left, places[i].Top, places[i].Width, places[i].Height));
-        EXPECT_EQ(image.Bitmap.size(), QSize(image.Width, image.Height));
+        EXPECT_EQ(image.Bitmap.Size(), QSize(image.Width, image.Height));
         smallest = std::min(smallest, host.Panels().Items(i)->FUsedHeight);
     }
     EXPECT_EQ(used, smallest);
@@ -162,11 +163,38 @@ TEST(LayoutPanelsTest, PlacesDrawsAndHidesEveryImage) {
     EXPECT_GT(host.Panels().Items(2)->FUsedHeight, places[0].DrawBottom);
 }
 
+// The largest report on a full-HD window: each bitmap holds the rows that its tables and frame are drawn on,
+// not the whole height down to the window's bottom that every panel reaches.
+TEST(LayoutPanelsTest, BitmapsHoldTheRowsDrawnOnRatherThanTheWholeHeight) {
+    TImageHost host(1920, 1080);
+    host.ShowMessage(bench::MaximalReport(), 0);
+    ASSERT_EQ(host.PanelImageCount(), 12);
+    std::size_t held = 0;
+    std::size_t whole = 0;
+    for (int i = 0; i < 12; ++i) {
+        const TPanelImage& image = host.PanelImage(i);
+        const TZoomReports& panel = *host.Panels().Items(i);
+        whole += std::size_t(image.Width) * image.Height * 4;
+        held += image.Bitmap.HeldBytes();
+        // The tables' rows down to the used height, a line below it, and the 3 rows of the frame's bottom edge.
+        EXPECT_GE(image.Bitmap.HeadRows(), panel.FUsedHeight) << i;
+        EXPECT_LE(image.Bitmap.HeadRows(), panel.FUsedHeight + 2 * panel.FRowHeight + 4) << i;
+        EXPECT_EQ(image.Bitmap.FootRows(), 3) << i;
+    }
+    EXPECT_LT(held, whole / 2);
+    // Shown again with new numbers, the bitmaps keep their memory.
+    host.ShowMessage(bench::MaximalReport(1), 0);
+    std::size_t again = 0;
+    for (int i = 0; i < 12; ++i)
+        again += host.PanelImage(i).Bitmap.HeldBytes();
+    EXPECT_LE(again, held + held / 16);
+}
+
 TEST(LayoutPanelsTest, FrameIsARaisedBevelOnePixelInside) {
     TImageHost host(1024, 768);
     Parse(host, Message(4));
     LayoutPanels(host, 0, 748);
-    const QImage& bitmap = host.PanelImage(0).Bitmap;
+    const QImage bitmap = host.PanelImage(0).Bitmap.ToImage();
     ASSERT_EQ(bitmap.size(), QSize(472, 748));
     const QRgb light = qRgb(0xE0, 0xFF, 0xFF);  // $02FFFFE0
     const QRgb dark = qRgb(0, 0, 0x80);         // clNavy
@@ -190,7 +218,7 @@ TEST(LayoutPanelsTest, ImagesAreMadeOnceAndOnlyGrow) {
     TImageHost host(1024, 768);
     Parse(host, Message(4));
     LayoutPanels(host, 0, 748);
-    const QImage third = host.PanelImage(2).Bitmap.copy();
+    const QImage third = host.PanelImage(2).Bitmap.ToImage();
     TPanelImage* first = &host.PanelImage(0);
 
     Parse(host, Message(2));
@@ -198,7 +226,7 @@ TEST(LayoutPanelsTest, ImagesAreMadeOnceAndOnlyGrow) {
     EXPECT_EQ(host.PanelImageCount(), 4);
     EXPECT_EQ(&host.PanelImage(0), first);
     EXPECT_FALSE(host.PanelImage(2).Visible);
-    EXPECT_EQ(host.PanelImage(2).Bitmap, third);  // surplus images keep their old bitmaps
+    EXPECT_EQ(host.PanelImage(2).Bitmap.ToImage(), third);  // surplus images keep their old bitmaps
 
     Parse(host, Message(6));
     RefreshPanels(host, 0);
@@ -227,12 +255,13 @@ TEST(LayoutPanelsTest, RefreshLeavesWhatTwoDrawingPassesLeave) {
         for (int i = 0; i < 7; ++i) {
             EXPECT_EQ(refreshed.Panels().Items(i)->FUsedHeight, twice.Panels().Items(i)->FUsedHeight);
             EXPECT_EQ(refreshed.Panels().Items(i)->FRowHeight, twice.Panels().Items(i)->FRowHeight);
-            EXPECT_EQ(refreshed.PanelImage(i).Bitmap, twice.PanelImage(i).Bitmap) << rows << " #" << i;
+            EXPECT_EQ(refreshed.PanelImage(i).Bitmap.ToImage(), twice.PanelImage(i).Bitmap.ToImage())
+                << rows << " #" << i;
         }
         // A pass without pixels computes what a drawing pass computes, and leaves the pixels alone.
-        const QImage before = refreshed.PanelImage(0).Bitmap.copy();
+        const QImage before = refreshed.PanelImage(0).Bitmap.ToImage();
         EXPECT_EQ(LayoutPanels(refreshed, rows, 700, false), used);
-        EXPECT_EQ(refreshed.PanelImage(0).Bitmap, before);
+        EXPECT_EQ(refreshed.PanelImage(0).Bitmap.ToImage(), before);
     }
 }
 
@@ -247,7 +276,7 @@ TEST(LayoutPanelsTest, EmptyAndHugeSizesDrawNothingAndNeverFail) {
         for (int i = 0; i < 3; ++i) {
             const TPanelImage& image = host.PanelImage(i);
             if (image.Width <= 0 || image.Height <= 0) {
-                EXPECT_TRUE(image.Bitmap.isNull()) << c.Width << "x" << c.Height;
+                EXPECT_TRUE(image.Bitmap.IsNull()) << c.Width << "x" << c.Height;
             }
         }
     }

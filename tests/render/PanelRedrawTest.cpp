@@ -126,7 +126,8 @@ TEST(PanelWorkersTest, PanelsDrawnSideBySideAreThoseDrawnOneByOne) {
             EXPECT_EQ(together.Panels().Items(i)->FUsedHeight, alone.Panels().Items(i)->FUsedHeight) << i;
             EXPECT_EQ(together.Panels().Items(i)->FRowHeight, alone.Panels().Items(i)->FRowHeight) << i;
             EXPECT_TRUE(together.PanelImage(i).Visible) << i;
-            EXPECT_EQ(together.PanelImage(i).Bitmap, alone.PanelImage(i).Bitmap) << threads << " threads, panel " << i;
+            EXPECT_EQ(together.PanelImage(i).Bitmap.ToImage(), alone.PanelImage(i).Bitmap.ToImage())
+                << threads << " threads, panel " << i;
         }
     }
 }
@@ -167,7 +168,7 @@ TEST(PanelWorkersTest, ThreadsMadeReadyAtStartDrawTheSame) {
         RefreshPanels(*host, 0);
     }
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(warm.PanelImage(i).Bitmap, cold.PanelImage(i).Bitmap) << i;
+        EXPECT_EQ(warm.PanelImage(i).Bitmap.ToImage(), cold.PanelImage(i).Bitmap.ToImage()) << i;
 }
 
 TEST(PanelWorkersTest, ARefreshRaisesTheErrorOfTheFirstBrokenPanelWhateverTheThreads) {
@@ -200,7 +201,7 @@ void ExpectAsDrawnAfresh(TImageHost& host, const std::string& message, int rows,
         EXPECT_EQ(kept.FUsedHeight, drawn.FUsedHeight) << step << " #" << i;
         for (int r = 0; r < drawn.Count(); ++r)
             EXPECT_EQ(kept.Items(r)->FMaxValue, drawn.Items(r)->FMaxValue) << step << " #" << i;
-        EXPECT_EQ(host.PanelImage(i).Bitmap, fresh.PanelImage(i).Bitmap) << step << " #" << i;
+        EXPECT_EQ(host.PanelImage(i).Bitmap.ToImage(), fresh.PanelImage(i).Bitmap.ToImage()) << step << " #" << i;
     }
 }
 
@@ -213,7 +214,7 @@ TEST(PanelRedrawTest, UnchangedPanelsKeepTheirPixelsAndChangedOnesAreDrawnAfresh
     const auto keys = [&] {
         std::vector<qint64> result;
         for (int i = 0; i < host.PanelImageCount(); ++i)
-            result.push_back(host.PanelImage(i).Bitmap.cacheKey());
+            result.push_back(host.PanelImage(i).Bitmap.Key());
         return result;
     };
     const std::string first = Message(5);
@@ -259,7 +260,12 @@ TEST(PanelRedrawTest, UnchangedPanelsKeepTheirPixelsAndChangedOnesAreDrawnAfresh
     }
 
     // Pixels drawn over the bitmap since: drawn again.
-    host.PanelImage(1).Bitmap.setPixel(40, 40, qRgb(1, 2, 3));
+    {
+        TFontCache noText;
+        TCanvas canvas(host.PanelImage(1).Bitmap, noText, 96);
+        canvas.Brush.Color = RGB(1, 2, 3);
+        canvas.FillRect(40, 40, 41, 41);
+    }
     show(first, 0);
     ExpectAsDrawnAfresh(host, first, 0, "pixels drawn over");
 

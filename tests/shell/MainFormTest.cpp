@@ -198,8 +198,8 @@ TEST_F(LoadSettingsTest, SizesAreBoundByTheDesktopOnly) {
         AddPanel(*form->FPanels);
         form->FeedReportMessage();
         for (TPanelView* view : form->FPanelImages) {
-            EXPECT_LE(view->Image.Bitmap.width(), 1280);
-            EXPECT_LE(view->Image.Bitmap.height(), 1024);
+            EXPECT_LE(view->Image.Bitmap.Width(), 1280);
+            EXPECT_LE(view->Image.Bitmap.Height(), 1024);
         }
     }
 }
@@ -370,7 +370,7 @@ TEST_P(MainFormStateTest, ReportsShowTheirPanelsAndHideTheSurplus) {
     const TPanelView& shown = *FForm->FPanelImages[0];
     EXPECT_TRUE(shown.isVisibleTo(FForm.get()));
     EXPECT_EQ(Geometry(shown), (std::vector<int>{10, 10, FForm->width() - 20, FForm->height() - 20}));
-    EXPECT_EQ(shown.Image.Bitmap.size(), shown.size());
+    EXPECT_EQ(shown.Image.Bitmap.Size(), shown.size());
     EXPECT_FALSE(FForm->FPanelImages[1]->isVisibleTo(FForm.get()));
     EXPECT_FALSE(FForm->FPanelImages[2]->isVisibleTo(FForm.get()));
 
