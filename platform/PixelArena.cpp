@@ -36,9 +36,10 @@ TPixelArena::~TPixelArena() {
 }
 
 TPixelArena& TPixelArena::Shared() {
-    // Address space only: what is used is what the largest screens' panels take, a small part of it.
-    static TPixelArena arena(std::size_t(1) << 30);
-    return arena;
+    // Address space only: what is used is what the largest screens' panels take, a small part of it. Never
+    // destroyed, so that bitmaps that outlive the other statics can still give their rows back.
+    static TPixelArena* const arena = new TPixelArena(std::size_t(1) << 30);
+    return *arena;
 }
 
 void* TPixelArena::Allocate(std::size_t bytes) {
