@@ -111,7 +111,10 @@ TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
 
 void TBitmap::Touch() {
-    FKey = ++gLastKey;
+    if (FKeyRead) {
+        FKey = ++gLastKey;
+        FKeyRead = false;
+    }
 }
 
 void TBitmap::SetSize(int width, int height) {
@@ -325,6 +328,10 @@ QPainter* TBitmap::Painter(int top, int bottom, bool* fresh) {
 void TBitmap::EndPainting() {
     FHeadPainter.reset();
     FFootPainter.reset();
+}
+
+void TBitmap::Trim() {
+    EndPainting();
     // Room beyond the rows held goes back: the same drawing again fits exactly, and one that holds more
     // usually extends its block where it lies, into the memory just given back.
     if (FHead.Capacity() > FHeadRows)

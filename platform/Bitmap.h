@@ -33,8 +33,12 @@ class TBitmap {
     // Gives the bitmap a new size, all black; a width or height of 0 or less, or a size whose memory cannot
     // be had, leaves it null. Memory held for rows is kept for the drawing to come.
     void SetSize(int width, int height);
-    // Changes whenever the pixels may have changed; never the same for two bitmaps.
-    qint64 Key() const { return FKey; }
+    // Changes whenever the pixels may have changed since it was last read; never the same for two bitmaps that
+    // were given a size.
+    qint64 Key() const {
+        FKeyRead = true;
+        return FKey;
+    }
 
     // The colour of one pixel, which must lie inside.
     QRgb Pixel(int x, int y) const;
@@ -58,9 +62,11 @@ class TBitmap {
     // set on an earlier one holds. It stays valid until the next Fill, Painter, SetSize or EndPainting. Null
     // where the memory for the rows cannot be had: the drawing is then lost, as on a bitmap too large to make.
     QPainter* Painter(int top, int bottom, bool* fresh);
-    // Ends the painters, so that the bitmap can be painted or read, and gives back the memory reserved for
-    // rows beyond those held.
+    // Ends the painters, so that the bitmap can be painted or read.
     void EndPainting();
+    // Gives back the memory reserved for rows beyond those held, once a drawing is complete: the same drawing
+    // again then fits exactly, and one that holds more usually extends its block where it lies.
+    void Trim();
     // Reserves memory for that many rows at the top, so that drawing them holds them without moving any.
     void ReserveHead(int rows);
 
@@ -117,6 +123,8 @@ class TBitmap {
     std::unique_ptr<QPainter> FHeadPainter;
     std::unique_ptr<QPainter> FFootPainter;
     qint64 FKey = 0;
+    // Whether the key was read since it last changed: only then does a change need a new one.
+    mutable bool FKeyRead = true;
 };
 
 }  // namespace quorvel

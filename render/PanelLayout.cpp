@@ -200,8 +200,10 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
             canvas.FillRect(0, 0, image.Width, image.Height);
             Draw(panel, canvas, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
         }
-        if (drawPixels)
+        if (drawPixels) {
             DrawFrame(image, panel.FHeadColor, panel.FAltColor);
+            image.Bitmap.Trim();
+        }
         Keep(memo, std::move(inputs), panel, drawPixels ? image.Bitmap.Key() : 0);
     });
 

@@ -181,6 +181,7 @@ TEST(BitmapTest, HoldsOnlyTheRowsDrawnOn) {
     const std::vector<TDrawing> panel = {Fill(0, 0, w, h, clTeal), Fill(3, 3, w - 3, h - 3, clTeal),
                                          Fill(3, 3, w - 3, 200, clMaroon), Text(10, 180, -13, "Wolves"), Frame(w, h)};
     pair.Draw(panel);
+    pair.Bitmap.Trim();
     EXPECT_EQ(pair.Bitmap.ToImage(), pair.Image);
     EXPECT_GE(pair.Bitmap.HeadRows(), 180 + 13);
     EXPECT_LE(pair.Bitmap.HeadRows(), 200 + 2 * 16);
@@ -191,12 +192,14 @@ TEST(BitmapTest, HoldsOnlyTheRowsDrawnOn) {
     const std::size_t held = pair.Bitmap.HeldBytes();
     const int head = pair.Bitmap.HeadRows();
     pair.Draw(panel);
+    pair.Bitmap.Trim();
     EXPECT_EQ(pair.Bitmap.HeadRows(), head);
     EXPECT_EQ(pair.Bitmap.HeldBytes(), held);
     EXPECT_EQ(pair.Bitmap.ToImage(), pair.Image);
 
     // Filled whole, it is one row again and gives back the memory of the rows.
     pair.Draw({Fill(0, 0, w, h, clRed)});
+    pair.Bitmap.Trim();
     EXPECT_EQ(pair.Bitmap.HeadRows(), 0);
     EXPECT_EQ(pair.Bitmap.FootRows(), 0);
     EXPECT_LT(pair.Bitmap.HeldBytes(), held / 4);
