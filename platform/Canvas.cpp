@@ -197,8 +197,10 @@ QPainter* TCanvas::PainterFor(long long top, long long bottom) {
     QPainter* painter = FBitmap->Painter(Saturate(top), Saturate(bottom), &fresh);
     if (fresh)
         painter->setRenderHint(QPainter::TextAntialiasing, true);
-    if (fresh || painter != FTextPainter)
+    if (fresh || painter != FTextPainter) {
         FPainterFace = nullptr;
+        FTextPen.reset();
+    }
     return painter;
 }
 
@@ -277,6 +279,7 @@ void TCanvas::LineTo(int x, int y) {
         pen.setCapStyle(Qt::RoundCap);
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(pen);
+        FTextPen.reset();
         painter->drawLine(QPoint(FPenX, FPenY), QPoint(x, y));
         Drawn();
     }
@@ -315,7 +318,12 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
         FTextPainter = painter;
         FPainterGeneration = FFonts.Generation();
     }
-    painter->setPen(QColor(ToQRgb(Font.Color)));
+    // A pen is made only when the colour changes: texts mostly come in runs of one colour.
+    const QRgb color = ToQRgb(Font.Color);
+    if (FTextPen != color) {
+        painter->setPen(QColor(color));
+        FTextPen = color;
+    }
     // Laid out once per font and text; drawn with its line's top at y, the baseline at y + ascent.
     if (!face.DrawFromTables(*painter, x, y, text))
         painter->drawStaticText(QPoint(x, y), face.Prepared(text));

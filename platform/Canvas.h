@@ -236,6 +236,8 @@ class TCanvas {
     // The face set on the painter last used for text, and that painter.
     const TFontFace* FPainterFace = nullptr;
     const QPainter* FTextPainter = nullptr;
+    // The colour of the pen set on that painter for text, while no other pen was set since.
+    std::optional<QRgb> FTextPen;
     std::uint64_t FPainterGeneration = 0;
     // The rectangle of the last fill, solid in its colour until something else is drawn: a fill of the same
     // colour inside it changes no pixel and is left out.
