@@ -31,7 +31,7 @@ class TBitmap {
     bool IsNull() const { return FTail.isNull(); }
 
     // Gives the bitmap a new size, all black; a width or height of 0 or less, or a size whose memory cannot
-    // be had, leaves it null. Memory held for rows is kept for the drawing to come.
+    // be had, leaves it null. At the same width, memory held for rows is kept for the drawing to come.
     void SetSize(int width, int height);
     // Changes whenever the pixels may have changed since it was last read; never the same for two bitmaps that
     // were given a size.

@@ -182,7 +182,7 @@ class TCanvas {
     TBrush Brush;
     TPen Pen;
 
-    // Whether anything drawn reaches pixels (the image is not null).
+    // Whether anything drawn reaches pixels (the image or bitmap is not null).
     bool CanDraw() const { return FPainter != nullptr || FBitmap != nullptr; }
 
     // Fills left <= x < right, top <= y < bottom with the brush colour; an empty or inverted rectangle
