@@ -419,7 +419,7 @@ void Run(const TOptions& options) {
 
     const int number = FreeDisplay();
     const std::string display = ":" + std::to_string(number);
-    TChild xvfb({"/usr/bin/Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-br"},
+    TChild xvfb({"/usr/bin/Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset", "-br"},
                 {"PATH=/usr/bin:/bin"}, (work.Path / "xvfb.log").string());
     if (!WaitFor([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 10s))
         Fail("Xvfb did not start on " + display);

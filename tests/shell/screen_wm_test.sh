@@ -48,8 +48,9 @@ fail() {
     exit 1
 }
 
-# The server takes the first free display and tells which once it listens.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -br 3>"$work/display" >/dev/null 2>&1 &
+# The server takes the first free display and tells which once it listens. It must not reset when its last
+# client leaves: a window manager connecting while it resets (after one of the xprop probes) is turned away.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -br 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=$(cat "$work/display")
