@@ -57,6 +57,7 @@ bool TBitmap::TRows::SetCapacity(int width, int rows, bool atEnd) {
         std::memmove(block, block + line * std::size_t(had - rows), line * std::size_t(rows));
     bool moved = false;
     if (block != nullptr && FInArena && TPixelArena::Shared().Resize(block, FBytes, bytes)) {
+        // Resized where it lies: the rows kept are already in place.
     } else if (block != nullptr && !FInArena) {
         void* resized = std::realloc(block, bytes);
         if (resized == nullptr) {
