@@ -77,7 +77,7 @@ void EnlargeReceiveBuffer(int socket) {
 }  // namespace
 
 TScoreFeed::TScoreFeed(IScoreFeedOwner& owner, TZoomReportss& panels, std::uint16_t port, QObject* parent)
-    : QObject(parent), FOwner(owner), FPanels(panels), FPort(port), FSink(owner) {}
+    : QObject(parent), FOwner(owner), FPanels(panels), FPort(port), FSink(owner, FCounters) {}
 
 TScoreFeed::~TScoreFeed() {
     Close();
@@ -141,8 +141,13 @@ bool TScoreFeed::Waiting() const {
 }
 
 void TScoreFeed::WMScoreFeed() {
-    if (FReader.Take(FDatagram))
-        HandleDatagram(DatagramText(FDatagram), FFragments, FTokens, FPanels, FSink);
+    if (!FReader.Take(FDatagram))
+        return;
+    ++FCounters.Datagrams;
+    const std::string_view text = DatagramText(FDatagram);
+    if (ClassifyDatagram(text) == TDatagramKind::EndMarker)
+        ++FCounters.Messages;
+    HandleDatagram(text, FFragments, FTokens, FPanels, FSink);
 }
 
 void TScoreFeed::AssembleMessage() {

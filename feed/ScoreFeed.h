@@ -9,6 +9,7 @@
 
 #include "feed/Assembly.h"
 #include "feed/DatagramReader.h"
+#include "feed/FeedCounters.h"
 #include "feed/Fragments.h"
 
 class QSocketNotifier;
@@ -67,6 +68,10 @@ class TScoreFeed : public QObject {
     int ReceiveBufferBytes() const;
     // Whether a received datagram waits to be handled.
     bool Waiting() const;
+    // What the feed has received and handled so far.
+    const TFeedCounters& Counters() const { return FCounters; }
+    // The last message assembled; empty before the first.
+    const TLastMessage& LastMessage() const { return FLastMessage; }
 
     // Handles exactly one received datagram, the oldest; does nothing when none waits.
     void WMScoreFeed();
@@ -81,13 +86,23 @@ class TScoreFeed : public QObject {
     // Passes the assembly's outcomes to the owner.
     class TOwnerSink : public IMessageSink {
       public:
-        explicit TOwnerSink(IScoreFeedOwner& owner) : FOwner(owner) {}
-        void HideCommand() override { FOwner.FeedHideCommand(); }
-        void TextMessage(const std::string& text) override { FOwner.FeedTextMessage(text); }
-        void ReportMessage() override { FOwner.FeedReportMessage(); }
+        TOwnerSink(IScoreFeedOwner& owner, TFeedCounters& counters) : FOwner(owner), FCounters(counters) {}
+        void HideCommand() override {
+            ++FCounters.HideCommands;
+            FOwner.FeedHideCommand();
+        }
+        void TextMessage(const std::string& text) override {
+            ++FCounters.TextMessages;
+            FOwner.FeedTextMessage(text);
+        }
+        void ReportMessage() override {
+            ++FCounters.Reports;
+            FOwner.FeedReportMessage();
+        }
 
       private:
         IScoreFeedOwner& FOwner;
+        TFeedCounters& FCounters;
     };
 
     // A datagram waits: handle one; no error may cross the event loop.
@@ -99,6 +114,8 @@ class TScoreFeed : public QObject {
     // large messages do not pay for growing it again.
     TStringList FTokens;
     std::uint16_t FPort;
+    TFeedCounters FCounters;
+    TLastMessage FLastMessage;
     TOwnerSink FSink;
     TDatagramReader FReader;
     // The datagram being handled; its storage is reused.
