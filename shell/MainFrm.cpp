@@ -19,6 +19,7 @@
 #include "platform/Screens.h"
 #include "platform/SystemColors.h"
 #include "platform/TextDecoding.h"
+#include "settings/FeedSettings.h"
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "settings/RegistryDef.h"
@@ -107,6 +108,10 @@ void TMainForm::FormCreate(std::uint16_t port) {
     Guarded([this] { LoadSettings(); });
     FPanels = std::make_unique<TZoomReportss>();
     FFeed = std::make_unique<TScoreFeed>(*this, *FPanels, port);
+    Guarded([this] {
+        const TFeedListening listening = ReadFeedListening();
+        FFeed->SetListening(listening.Address, listening.Senders);
+    });
     Guarded([this] { FFeed->Open(); });
     Application.OnRestore = [this] { Guarded([this] { ApplicationRestore(); }); };
 }
