@@ -25,7 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "shell/ErrorReport.h"
