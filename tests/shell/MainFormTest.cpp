@@ -33,7 +33,7 @@
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"
 #include "shell/Timer.h"
-#include "tests/settings/ScratchMount.h"
+#include "tests/system/ScratchMount.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace quorvel {
