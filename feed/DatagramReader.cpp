@@ -12,8 +12,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "core/Errors.h"
 #include "feed/Assembly.h"
-#include "platform/Errors.h"
 
 namespace quorvel {
 

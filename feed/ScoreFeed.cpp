@@ -12,7 +12,7 @@
 
 #include <QSocketNotifier>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 
 namespace quorvel {
 
