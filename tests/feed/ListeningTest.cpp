@@ -122,9 +122,9 @@ class TSourceSocket {
     void Send(const std::string& destination, std::uint16_t port, const Datagrams& datagrams) const {
         const sockaddr_storage to = SocketAddress(Address(destination.c_str()), port);
         for (const std::string& datagram : datagrams) {
-            EXPECT_EQ(sendto(FSocket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                             Length()),
-                      static_cast<ssize_t>(datagram.size()))
+            EXPECT_EQ(
+                sendto(FSocket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), Length()),
+                static_cast<ssize_t>(datagram.size()))
                 << destination << ": " << errno;
         }
     }

@@ -21,9 +21,9 @@
 #include "core/Errors.h"
 #include "tests/report/ExpectThrow.h"
 #include "tests/tools/CaptureFiles.h"
-#include "tools/send/Replay.h"
 #include "tools/send/Capture.h"
 #include "tools/send/Datagrams.h"
+#include "tools/send/Replay.h"
 
 namespace quorvel::testing {
 namespace {

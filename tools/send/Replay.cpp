@@ -17,7 +17,8 @@ void TFragmentGaps::Add(std::chrono::nanoseconds recorded, std::uint64_t packet,
             if (FFragmentHeld) {
                 std::chrono::nanoseconds gap = FOptions.Interval * FSentSince;
                 if (FOptions.Speed > 0) {
-                    const auto stretched = std::chrono::duration<double, std::nano>(recorded - FLastFragment) / FOptions.Speed;
+                    const auto stretched =
+                        std::chrono::duration<double, std::nano>(recorded - FLastFragment) / FOptions.Speed;
                     gap = std::max(gap, std::chrono::duration_cast<std::chrono::nanoseconds>(stretched));
                 }
                 if (gap > FLongest) {
@@ -51,9 +52,8 @@ std::string PauseWarning(std::chrono::nanoseconds gap, const std::string& where)
 void ReplayCapture(const std::string& fileName, const TReplayOptions& options, const TUdpSender& sender,
                    std::ostream& warnings) {
     TFragmentGaps gaps(options);
-    ReadCapture(fileName, options.CapturePort, [&](const TCapturedDatagram& datagram) {
-        gaps.Add(datagram.Time, datagram.Packet, datagram.Payload);
-    });
+    ReadCapture(fileName, options.CapturePort,
+                [&](const TCapturedDatagram& datagram) { gaps.Add(datagram.Time, datagram.Packet, datagram.Payload); });
     warnings << PauseWarning(gaps.Longest(), "at packet " + std::to_string(gaps.Packet()));
 
     using Clock = std::chrono::steady_clock;
