@@ -100,7 +100,7 @@ TEST_F(RegistryFileTest, AFileWithoutAnExportHeaderIsUnreadable) {
         {"\n", false},
         {"regedit4\n", false},
         {"REGEDIT5\n", false},
-        {QByteArray("\x00\xFF\x12 not an export", 19), false},
+        {QByteArray("\x00\xFF\x12 not an export", 17), false},
     };
     for (const auto& row : rows) {
         WriteStore(row.bytes);
