@@ -22,6 +22,9 @@ namespace {
 
 // How often a window moved by others is put back after a change.
 constexpr int kCorrections = 3;
+// How long the window waits before it asks for full screen again after losing it, and after a move.
+constexpr int kStateTime = 50;
+constexpr int kMoveTime = 150;
 
 // A stored number, or nothing when the value is missing or holds no number: such a value gives each
 // default back.
@@ -97,6 +100,14 @@ TWindowPlace::TWindowPlace(QWidget& window) : FWindow(window) {
     FSettle.setSingleShot(true);
     FSettle.setInterval(500);
     connect(&FSettle, &QTimer::timeout, this, &TWindowPlace::Apply);
+    // The window manager has had its say some time after the window was placed; where it left the window
+    // elsewhere, the place is applied again (as far as corrections are left).
+    FCheck.setSingleShot(true);
+    FCheck.setInterval(1000);
+    connect(&FCheck, &QTimer::timeout, this, [this] {
+        if (Displaced())
+            Apply();
+    });
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         WatchScreen(screen);
         MonitorsChanged();
@@ -108,11 +119,12 @@ TWindowPlace::TWindowPlace(QWidget& window) : FWindow(window) {
     // A window manager may drop full screen on the way back from a minimize (Qt takes the state down and
     // up again): the window asks once more when it is back on the screen without it.
     FReassert.setSingleShot(true);
-    FReassert.setInterval(50);
     connect(&FReassert, &QTimer::timeout, this, [this] {
         const Qt::WindowStates state = FWindow.windowState();
+        // Only at its place: a window manager makes the window full screen on the monitor it is on. One that
+        // put the window elsewhere (back where it was before full screen) is corrected by the check.
         if (FFullScreen && FWindow.isVisible() && !state.testFlag(Qt::WindowMinimized) &&
-            !state.testFlag(Qt::WindowFullScreen))
+            !state.testFlag(Qt::WindowFullScreen) && FWindow.geometry() == FArea)
             FWindow.setWindowState(state | Qt::WindowFullScreen);
     });
     FWindow.installEventFilter(this);
@@ -121,19 +133,23 @@ TWindowPlace::TWindowPlace(QWidget& window) : FWindow(window) {
 bool TWindowPlace::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &FWindow || FApplying)
         return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::WindowStateChange && FFullScreen)
-        FReassert.start();
+    if (event->type() == QEvent::WindowStateChange && FFullScreen && !FReassert.isActive())
+        FReassert.start(kStateTime);
     // A window manager fits windows to the monitors itself when they change, possibly after the window was
     // placed: the place is applied again once things settle, a few times at most, so that a window manager
     // with other ideas is not fought for ever.
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && FCorrections > 0 &&
-        FWindow.isVisible() && !FWindow.isMinimized() && FWindow.geometry() != FArea)
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && Displaced())
         FSettle.start();
     return QObject::eventFilter(watched, event);
 }
 
 void TWindowPlace::WatchScreen(QScreen* screen) {
     connect(screen, &QScreen::geometryChanged, this, &TWindowPlace::MonitorsChanged);
+}
+
+bool TWindowPlace::Displaced() const {
+    return FCorrections > 0 && FWindow.isVisible() && !FWindow.isMinimized() &&
+           (FWindow.geometry() != FArea || FFullScreen != FWindow.windowState().testFlag(Qt::WindowFullScreen));
 }
 
 void TWindowPlace::MonitorsChanged() {
@@ -178,9 +194,14 @@ void TWindowPlace::Apply() {
         FWindow.resize(area.width(), FWindow.height());
         FWindow.resize(FWindow.width(), area.height());
     }
+    FCheck.start();
     if (fullScreen) {
         RequestFullScreenMonitor(placement.FullScreenOn);
-        if (!FWindow.windowState().testFlag(Qt::WindowFullScreen))
+        // After a move, once the window manager has carried it out: asked at once, it may make the window
+        // full screen where the window was.
+        if (moves)
+            FReassert.start(kMoveTime);
+        else if (!FWindow.windowState().testFlag(Qt::WindowFullScreen))
             FWindow.setWindowState(FWindow.windowState() | Qt::WindowFullScreen);
     }
 }
@@ -202,8 +223,9 @@ void TWindowPlace::FillMonitorMenu(QMenu& menu, const std::function<void(const s
 }
 
 void TWindowPlace::ShowOn(const std::string& monitor) {
-    FStored.Monitor = monitor;
-    Apply();
+    TStoredPlace stored = FStored;
+    stored.Monitor = monitor;
+    SetStored(stored);
     TRegistryDef store;
     store.SetRootKey(HKEY_LOCAL_MACHINE);
     store.OpenKey(kSettingsKey, true);

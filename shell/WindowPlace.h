@@ -82,6 +82,9 @@ class TWindowPlace : public QObject {
   private:
     void WatchScreen(QScreen* screen);
     void MonitorsChanged();
+    // Whether others moved the window from its place, or changed its full screen, while it may still be put
+    // back.
+    bool Displaced() const;
     void RequestFullScreenMonitor(int monitor);
 
     QWidget& FWindow;
@@ -95,6 +98,7 @@ class TWindowPlace : public QObject {
     QRect FArea;
     int FCorrections = 0;
     bool FApplying = false;
+    QTimer FCheck;
 };
 
 }  // namespace quorvel
