@@ -89,15 +89,17 @@ TEST_F(LoadSettingsTest, EmptyStoreCoversTheOnlyMonitorWithTheDefaults) {
 }
 
 TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithoutRangeTests) {
+    // Partly beyond the monitor's edges, but shown at least half: a place no monitor shows gives way to the
+    // default place (the window place's own tests).
     WriteSettings({{"SetX", -30},
-                   {"SetY", 6000},
+                   {"SetY", 850},
                    {"SetWidth", 300},
                    {"SetHeight", 200},
                    {"BackgroundBMP", WritePicture(FHome, "mine.png", Qt::red)},
                    {"NumberRows", 3},
                    {"AutoHideTime", std::string(" 7")}});
     auto form = MakeForm();
-    EXPECT_EQ(Geometry(*form), (std::vector<int>{-30, 6000, 300, 200}));
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{-30, 850, 300, 200}));
     EXPECT_EQ(form->Label1->pos(), QPoint(16, 146));
     EXPECT_EQ(form->BackgroundImage->size(), QSize(300, 200));
     EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
@@ -600,8 +602,10 @@ TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconifie
 
 TEST_F(UserWindowTest, MenuHasPreferencesAndExitWhichClosesTheFeed) {
     const QList<QAction*> actions = FForm.PopupMenu1->actions();
-    ASSERT_EQ(actions.size(), 2);
+    // "Show on" between them: its own test is with the window's place.
+    ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0], FForm.Preferences1);
+    EXPECT_EQ(actions[2], FForm.Exit1);
     EXPECT_EQ(FForm.Preferences1->text(), "Preferences");
     EXPECT_EQ(FForm.Exit1->text(), "Exit");
 
