@@ -66,6 +66,8 @@ class TApplication : public QObject, private QAbstractNativeEventFilter {
     // Hides the window when the window manager left it on the screen (tiling ones ignore iconify requests).
     void CheckIconified();
     void RestoreCompanions();
+    // Raises the windows that belong to the window (its message boxes) above it; false when there are none.
+    bool RaiseOwnWindows();
 
     QWidget& FWindow;
     TMinimizeMode FMode;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -595,6 +597,33 @@ TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconifie
             EXPECT_FALSE(form.Application.Minimized());
             EXPECT_FALSE(dialog.isMinimized());
         }
+    }
+}
+
+// An error box open when a report brings the window back comes back above it and takes the focus, which the
+// window it blocks cannot use; where no window manager runs, the screen tests check the stacking.
+TEST(MainFormDialogTest, AnOpenErrorBoxComesBackAboveTheWindowWithTheFocus) {
+    for (const TMinimizeMode mode : {TMinimizeMode::Iconify, TMinimizeMode::Hide}) {
+        SCOPED_TRACE(mode == TMinimizeMode::Iconify ? "iconify" : "hide");
+        TConfigHome home;
+        TMainForm form(0, mode);
+        form.Application.SetEchoTime(0);
+        form.show();
+        form.FeedError(EConvertError("'first' is not a valid integer value"));
+        QMessageBox* box = form.ErrorReport->CurrentBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), &form) << "the box belongs to the window";
+
+        form.FeedHideCommand();
+        form.FeedReportMessage();
+        ASSERT_TRUE(form.isVisible());
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isMinimized());
+        EXPECT_TRUE(QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, 2000))
+            << "the active window: " << (QApplication::activeWindow() != nullptr ? "another one" : "none");
+        box->button(QMessageBox::Ok)->click();
+        QTest::qWait(0);
+        EXPECT_EQ(form.ErrorReport->CurrentBox(), nullptr);
     }
 }
 
