@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <limits>
 
 #include <QCloseEvent>
@@ -103,7 +104,8 @@ void TMainForm::Guarded(Handler&& handler) {
 }
 
 void TMainForm::FormCreate(std::uint16_t port) {
-    // An unloadable background ends LoadSettings with a report; the window is made all the same.
+    // An unloadable background or an unusable store is reported once LoadSettings is done; the window is made all
+    // the same.
     Guarded([this] { LoadSettings(); });
     FPanels = std::make_unique<TZoomReportss>();
     FFeed = std::make_unique<TScoreFeed>(*this, *FPanels, port);
@@ -135,13 +137,23 @@ void TMainForm::LoadSettings() {
 
     const std::string background = store.ReadStringDef(kBackgroundBMP.Name, DefaultBackgroundPath());
     const QFileInfo backgroundFile(QString::fromStdString(background));
-    if (backgroundFile.exists() && !backgroundFile.isDir())
-        BackgroundImage->LoadPicture(background);
+    // A picture that cannot be loaded is reported once the values after it are read: left unread, they would
+    // keep their old values, at start-up no auto-hide for the whole session.
+    std::exception_ptr pictureFailure;
+    if (backgroundFile.exists() && !backgroundFile.isDir()) {
+        try {
+            BackgroundImage->LoadPicture(background);
+        } catch (...) {
+            pictureFailure = std::current_exception();
+        }
+    }
 
     // Kept within the dialog's limits: a stored row count far beyond them would leave only the background.
     FNumberRows = kNumberRows.Clamp(integer(kNumberRows));
     FAutoHideTime = integer(kAutoHideTime);
 
+    if (pictureFailure)
+        std::rethrow_exception(pictureFailure);
     if (!opened) {
         std::string message = std::string("Failed to open the settings key '") + kSettingsKey + "'";
         if (!store.Failure().empty())

@@ -206,35 +206,53 @@ TEST_F(LoadSettingsTest, SizesAreBoundByTheDesktopOnly) {
     }
 }
 
-TEST_F(LoadSettingsTest, AnUnloadablePictureEndsTheLoadWithAReport) {
-    QFile damaged(QString::fromStdString(FHome.FilePath("damaged.bmp")));
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("BM this is no bitmap");
-    damaged.close();
-    WriteSettings({{"SetWidth", 640},
-                   {"SetHeight", 480},
-                   {"BackgroundBMP", damaged.fileName().toStdString()},
-                   {"NumberRows", 4},
-                   {"AutoHideTime", 9}});
-    auto form = MakeForm();
-    // The place is read before the picture; the rows and the auto-hide time after it are not.
-    EXPECT_EQ(form->size(), QSize(640, 480));
-    EXPECT_EQ(form->FNumberRows, 0);
-    EXPECT_EQ(form->FAutoHideTime, 0);
-    ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
-    EXPECT_TRUE(
-        form->ErrorReport->CurrentBox()->text().startsWith("Cannot load the picture '" + damaged.fileName() + "': "));
-    // FormCreate went on: the feed listens and the restore hook is in place.
-    EXPECT_NE(form->FFeed->LocalPort(), 0);
-    EXPECT_TRUE(static_cast<bool>(form->Application.OnRestore));
+// A background file that exists but cannot be loaded is reported once, and the values after it are read all
+// the same: left unread, they kept 0 at start-up and the board never hid for the whole session.
+TEST_F(LoadSettingsTest, AnUnloadablePictureIsReportedAndTheValuesAfterItAreRead) {
+    const struct {
+        QString name;
+        QByteArray bytes;
+        QString shown;  // the start of the report's text; the file's path stands for %1
+    } cases[] = {
+        {"damaged.bmp", "BM this is no bitmap", "Cannot load the picture '%1': "},
+        // A picture of another kind, picked through "All files".
+        {"photo.webp", QByteArray("RIFF\x1A\0\0\0WEBPVP8L", 16), "Unknown picture file extension (.webp)"},
+    };
+    const std::string picture = WritePicture(FHome, "mine.png", Qt::red);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QFile unloadable(QString::fromStdString(FHome.FilePath(c.name)));
+        ASSERT_TRUE(unloadable.open(QIODevice::WriteOnly));
+        unloadable.write(c.bytes);
+        unloadable.close();
+        const std::string path = unloadable.fileName().toStdString();
+        WriteSettings(
+            {{"SetWidth", 640}, {"SetHeight", 480}, {"BackgroundBMP", path}, {"NumberRows", 4}, {"AutoHideTime", 9}});
+        auto form = MakeForm();
+        EXPECT_EQ(form->size(), QSize(640, 480));
+        EXPECT_TRUE(form->BackgroundImage->Picture().Empty());
+        EXPECT_EQ(form->FNumberRows, 4);
+        EXPECT_EQ(form->FAutoHideTime, 9);
+        ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
+        EXPECT_TRUE(form->ErrorReport->CurrentBox()->text().startsWith(c.shown.arg(unloadable.fileName())))
+            << form->ErrorReport->CurrentBox()->text().toStdString();
+        EXPECT_TRUE(form->ErrorReport->Waiting().empty()) << "one report";
+        // FormCreate went on: the feed listens and the restore hook is in place; a report starts the countdown.
+        EXPECT_NE(form->FFeed->LocalPort(), 0);
+        EXPECT_TRUE(static_cast<bool>(form->Application.OnRestore));
+        form->FeedReportMessage();
+        EXPECT_TRUE(form->Timer1->Enabled());
+        EXPECT_EQ(form->Timer1->Interval(), 9000);
 
-    // Later loads keep the values they did not reach.
-    WriteSettings({{"BackgroundBMP", FHome.FilePath("gone.bmp")}});
-    form->LoadSettings();
-    EXPECT_EQ(form->FNumberRows, 4);
-    WriteSettings({{"BackgroundBMP", damaged.fileName().toStdString()}, {"NumberRows", 8}});
-    EXPECT_THROW(form->LoadSettings(), EInvalidGraphic);
-    EXPECT_EQ(form->FNumberRows, 4);
+        // A later load raises the picture's error after applying the values; the picture shown stays.
+        WriteSettings({{"BackgroundBMP", picture}});
+        form->LoadSettings();
+        WriteSettings({{"BackgroundBMP", path}, {"NumberRows", 8}, {"AutoHideTime", 0}});
+        EXPECT_THROW(form->LoadSettings(), EInvalidGraphic);
+        EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
+        EXPECT_EQ(form->FNumberRows, 8);
+        EXPECT_EQ(form->FAutoHideTime, 0);
+    }
 }
 
 // Run by their own CTest entry, with Qt's offscreen platform reporting two monitors (data/two-screens.json).
