@@ -119,7 +119,7 @@ void TMainForm::LoadSettings() {
     // Without the key every read gives its default, so the window still covers its monitor and shows reports
     // (a read-only home on a kiosk must not leave a dead board); the failure is reported once that is done.
     // The store closes its key when it goes, also after an error.
-    const bool opened = store.OpenKey(kSettingsKey, true);
+    const bool opened = store.OpenSettingsKey(true);
 
     const std::vector<TMonitor> monitors = Monitors();
     const TMonitor place = DefaultWindowPlace(monitors);

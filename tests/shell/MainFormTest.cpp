@@ -113,6 +113,26 @@ TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithoutRangeTests) {
     EXPECT_EQ(form->FNumberRows, 5);
 }
 
+// Settings copied from 64-bit Windows, where a 32-bit build keeps them under WOW6432Node, are applied.
+TEST_F(LoadSettingsTest, TheKeyOfA32BitBuildIsReadWhereOursHoldsNoSetting) {
+    const std::string picture = WritePicture(FHome, "mine.png", Qt::red);
+    ASSERT_TRUE(QDir().mkpath(FHome.Path() + "/quorvel"));
+    QFile store(FHome.Path() + "/quorvel/registry.reg");
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n"
+        "\"SetX\"=dword:0000000a\n\"SetY\"=dword:00000014\n\"SetWidth\"=dword:0000012c\n"
+        "\"SetHeight\"=dword:000000c8\n\"BackgroundBMP\"=\"" +
+        QByteArray::fromStdString(picture) + "\"\n\"NumberRows\"=dword:00000003\n\"AutoHideTime\"=dword:00000007\n");
+    store.close();
+    auto form = MakeForm();
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{10, 20, 300, 200}));
+    EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
+    EXPECT_EQ(form->FNumberRows, 3);
+    EXPECT_EQ(form->FAutoHideTime, 7);
+    EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr);
+}
+
 // A store that cannot be opened or created still gives the window its defaults, so reports show; its error
 // is reported once, naming the file.
 TEST_F(LoadSettingsTest, AnUnusableStoreGivesTheDefaultsAndOneReport) {
