@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Registry.h"
+#include "system/Registry.h"
 
 class QObject;
 class QString;
