@@ -9,8 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/Errors.h"
 #include "feed/Assembly.h"
-#include "platform/Errors.h"
 
 namespace quorvel {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Fonts.h"
-#include "platform/FormatSettings.h"
+#include "core/FormatSettings.h"
+#include "graphics/Fonts.h"
 #include "render/Arithmetic.h"
 #include "render/TableDraw.h"
 #include "report/ZoomReport.h"

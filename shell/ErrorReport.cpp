@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "platform/ErrorText.h"
-#include "platform/TextDecoding.h"
+#include "core/ErrorText.h"
+#include "core/TextDecoding.h"
 
 namespace quorvel {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <limits>
 
 #include <QCloseEvent>
@@ -13,12 +14,11 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "platform/Color.h"
-#include "platform/Errors.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Screens.h"
-#include "platform/SystemColors.h"
-#include "platform/TextDecoding.h"
+#include "core/Color.h"
+#include "core/Errors.h"
+#include "core/SystemColors.h"
+#include "core/TextDecoding.h"
+#include "graphics/Canvas.h"
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "settings/RegistryDef.h"
@@ -27,18 +27,10 @@
 #include "shell/Label.h"
 #include "shell/PanelView.h"
 #include "shell/Timer.h"
+#include "system/ProgramFolder.h"
+#include "system/Screens.h"
 
 namespace quorvel {
-
-namespace {
-
-QColor ToQColor(TColor color) {
-    const TColor rgb = ColorToRGB(color);
-    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-                  static_cast<int>((rgb >> 16) & 0xFF));
-}
-
-}  // namespace
 
 int AutoHideInterval(int seconds) {
     const std::int64_t milliseconds = static_cast<std::int64_t>(seconds) * 1000;
@@ -53,7 +45,7 @@ TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode)
     setWindowTitle(QStringLiteral("Quorvelite"));
     setGeometry(186, 104, 176, 102);
     QPalette formPalette = palette();
-    formPalette.setColor(QPalette::Window, ToQColor(clBtnFace));
+    formPalette.setColor(QPalette::Window, QColor(ToQRgb(clBtnFace)));
     setPalette(formPalette);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -108,7 +100,8 @@ void TMainForm::Guarded(Handler&& handler) {
 }
 
 void TMainForm::FormCreate(std::uint16_t port) {
-    // An unloadable background ends LoadSettings with a report; the window is made all the same.
+    // An unloadable background or an unusable store is reported once LoadSettings is done; the window is made all
+    // the same.
     Guarded([this] { LoadSettings(); });
     FPanels = std::make_unique<TZoomReportss>();
     FFeed = std::make_unique<TScoreFeed>(*this, *FPanels, port);
@@ -122,7 +115,7 @@ void TMainForm::LoadSettings() {
     // Without the key every read gives its default, so the window still covers its monitor and shows reports
     // (a read-only home on a kiosk must not leave a dead board); the failure is reported once that is done.
     // The store closes its key when it goes, also after an error.
-    const bool opened = store.OpenKey(kSettingsKey, true);
+    const bool opened = store.OpenSettingsKey(true);
 
     // The place is kept on the monitors from now on, as they come and go.
     Place.SetStored(TStoredPlace::Read(store));
@@ -133,13 +126,23 @@ void TMainForm::LoadSettings() {
 
     const std::string background = store.ReadStringDef(kBackgroundBMP.Name, DefaultBackgroundPath());
     const QFileInfo backgroundFile(QString::fromStdString(background));
-    if (backgroundFile.exists() && !backgroundFile.isDir())
-        BackgroundImage->LoadPicture(background);
+    // A picture that cannot be loaded is reported once the values after it are read: left unread, they would
+    // keep their old values, at start-up no auto-hide for the whole session.
+    std::exception_ptr pictureFailure;
+    if (backgroundFile.exists() && !backgroundFile.isDir()) {
+        try {
+            BackgroundImage->LoadPicture(background);
+        } catch (...) {
+            pictureFailure = std::current_exception();
+        }
+    }
 
     // Kept within the dialog's limits: a stored row count far beyond them would leave only the background.
     FNumberRows = kNumberRows.Clamp(integer(kNumberRows));
     FAutoHideTime = integer(kAutoHideTime);
 
+    if (pictureFailure)
+        std::rethrow_exception(pictureFailure);
     if (!opened) {
         std::string message = std::string("Failed to open the settings key '") + kSettingsKey + "'";
         if (!store.Failure().empty())

@@ -9,7 +9,7 @@
 #include <QRect>
 #include <QTimer>
 
-#include "platform/Screens.h"
+#include "system/Screens.h"
 
 class QMenu;
 class QScreen;

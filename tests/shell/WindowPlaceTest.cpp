@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "settings/RegistryDef.h"
 #include "shell/MainFrm.h"
 #include "shell/WindowPlace.h"

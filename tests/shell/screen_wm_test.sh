@@ -2,10 +2,10 @@
 # Runs the real program on a virtual X server of its own, with no window manager, under openbox (stacking)
 # or under i3 (tiling), and checks the window's state through the X server: the window titles, MINIMIZE and
 # the restore by a report, a report after the user minimized the window, the preferences dialog's place, an
-# error box raised by the dialog, and the auto-hide while the dialog is open. Then, with RandR monitors made
-# and removed while the program runs: the window covers its monitor (full screen where a window manager
-# runs), follows a monitor plugged in and unplugged, keeps off a stored place that no monitor shows, and
-# stays on the monitor chosen by name in its menu.
+# error box raised by the dialog, the auto-hide while the dialog is open, and an error box over a window that a
+# report brings back. Then, with RandR monitors made and removed while the program runs: the window covers its
+# monitor (full screen where a window manager runs), follows a monitor plugged in and unplugged, keeps off a
+# stored place that no monitor shows, and stays on the monitor chosen by name.
 # Usage: screen_wm_test.sh none|openbox|i3 QUORVEL QUORVEL-SEND REPORT.json
 # Exit code 77: skipped (a tool or the window manager is missing, or the feed's UDP port is taken).
 set -euo pipefail
@@ -170,14 +170,24 @@ cancel_dialog() {
     xdotool mousemove --window "$dialog" 428 316 click 1
     within off_screen "$dialog" || fail "Cancel did not close the dialog: $(describe "$dialog"), at $(origin "$dialog")"
 }
-# Where the outermost window holding the given one sits on the screen: its window manager's frame, if any.
-frame_origin() {
+# The outermost window holding the given one: its window manager's frame, if any.
+frame() {
     local id=$1 parent
     while parent=$(xwininfo -id "$id" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p') &&
         [ -n "$parent" ] && ! xwininfo -id "$parent" | grep -q '(the root window)'; do
         id=$parent
     done
-    origin "$id"
+    printf '0x%x\n' "$id"
+}
+# Where that outermost window sits on the screen.
+frame_origin() { origin "$(frame "$1")"; }
+# The screen's windows, topmost first.
+stacking() { xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'; }
+# Whether the first window (with its frame) is stacked above the second.
+above() {
+    local top under
+    top=$(frame "$1") under=$(frame "$2")
+    [ "$(stacking | grep -m1 -x -e "$top" -e "$under")" = "$top" ]
 }
 
 # 1. Titles, MINIMIZE and the restore by a report.
@@ -265,6 +275,30 @@ feed report "$report"
 within on_screen "$board" || fail "a report after the dialog closed did not bring the window back"
 echo "ok [$wm]: auto-hide with the dialog open"
 
+# 6. An error box stays above the window whenever it is shown. A bad report opens one; MINIMIZE takes the window
+# off the screen (the box stays where the window is hidden instead), and a report brings it back beneath the box,
+# which has the focus: Return dismisses it, and the next error shows.
+bad_report() { printf 'DISPLAYREPORTS,%s' "$1" | "$send" raw -; }
+stop_quorvel
+write_settings 0
+start_quorvel
+bad_report first
+box=$(await_window Quorvel shown) || fail "no error box after a bad report: $(titles)"
+"$send" minimize
+within off_screen "$board" || fail "MINIMIZE did not take the window off the screen"
+"$send" report "$report"
+within on_screen "$board" || fail "a report did not bring the window back"
+within on_screen "$box" || fail "the error box did not come back with the window: $(describe "$box")"
+within above "$box" "$board" || fail "the error box is behind the window; stacking, topmost first: $(stacking | paste -sd' ')"
+xdotool key Return
+within off_screen "$box" || fail "Return did not dismiss the error box; the focus is on $(xdotool getwindowfocus getwindowname)"
+bad_report second
+box=$(await_window Quorvel shown) || fail "the next error did not show: $(titles)"
+above "$box" "$board" || fail "the next error box is behind the window"
+xdotool key Return
+within off_screen "$box" || fail "Return did not dismiss the next error box"
+echo "ok [$wm]: an error box above the window brought back by a report"
+
 kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
 
 # Monitors. The window's place and size as "x,y wxh", whether it is full screen, and whether it covers the
@@ -285,7 +319,7 @@ add_setting() { printf '"%s"=%s\n' "$1" "$2" >>"$work/config/quorvel/registry.re
 store_unchanged() { cmp -s "$work/config/quorvel/registry.reg" "$work/stored.reg" || fail "$1 changed the settings"; }
 
 if [ "$wm" != i3 ]; then
-    # 6. No place stored: the window covers the only monitor, takes the projector plugged in after the start
+    # 7. No place stored: the window covers the only monitor, takes the projector plugged in after the start
     # (the second monitor), comes back from MINIMIZE full screen there, and goes back when it is unplugged.
     stop_quorvel
     write_settings 0
@@ -319,7 +353,7 @@ if [ "$wm" != i3 ]; then
     store_unchanged "following the monitors"
     echo "ok [$wm]: no place stored: full cover, plugging, unplugging"
 
-    # 7. A stored place on the projector while it is missing: the default place meanwhile, the stored one
+    # 8. A stored place on the projector while it is missing: the default place meanwhile, the stored one
     # again once the projector is plugged in, nothing written. A stored place that is no monitor's rectangle
     # stays an ordinary window.
     store_place_on_b() {
@@ -350,7 +384,7 @@ if [ "$wm" != i3 ]; then
     ! full_screen "$board" || fail "a stored place that is no monitor's rectangle is full screen"
     echo "ok [$wm]: a stored place on a missing monitor, an ordinary stored place"
 
-    # 8. "Show on": the board covers the chosen monitor wherever it goes, and "Place from preferences" gives
+    # 9. "Show on": the board covers the chosen monitor wherever it goes, and "Place from preferences" gives
     # the place back to the settings (stored on B). The menu lists A and B in Qt's order, which after
     # monitors came and went need not be the X server's: a monitor's entry is taken by its place only while
     # the monitors are as they were at the start (A, then B). SHOT=path keeps screenshots of the menu.
