@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class QWidget;
+struct xcb_connection_t;
 
 namespace quorvel {
 
@@ -22,6 +23,9 @@ enum class TMinimizeMode {
     Hide,
 };
 
+// The connection to the X display the program uses; null on other window systems.
+xcb_connection_t* X11Connection();
+
 // Whether a window manager runs on the X display the program uses (false on other window systems).
 bool WindowManagerRunning();
 
@@ -31,7 +35,8 @@ bool WindowViewable(const QWidget& window);
 // The application's minimized state over its one window, with the restore notification: OnRestore runs when
 // Restore brings the window back, and when the user does, but not for window-system reports that merely echo
 // the program's own requests. Where a window manager iconifies, the program's other windows (the preferences
-// dialog, message boxes) go and come back with the window.
+// dialog, message boxes) go and come back with the window; everywhere, the window's own message boxes come back
+// above it.
 class TApplication : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -66,6 +71,8 @@ class TApplication : public QObject, private QAbstractNativeEventFilter {
     // Hides the window when the window manager left it on the screen (tiling ones ignore iconify requests).
     void CheckIconified();
     void RestoreCompanions();
+    // Raises the windows that belong to the window (its message boxes) above it; false when there are none.
+    bool RaiseOwnWindows();
 
     QWidget& FWindow;
     TMinimizeMode FMode;

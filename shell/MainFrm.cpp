@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <limits>
 
 #include <QCloseEvent>
@@ -38,7 +39,8 @@ int AutoHideInterval(int seconds) {
     return static_cast<int>(milliseconds > kLargest ? kLargest : milliseconds);
 }
 
-TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode) : QWidget(nullptr), Application(*this, mode) {
+TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode)
+    : QWidget(nullptr), Application(*this, mode), Place(*this) {
     // Design settings; LoadSettings replaces place and size.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Quorvelite"));
@@ -57,6 +59,10 @@ TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode) : QWidget(nullptr),
 
     PopupMenu1 = new QMenu(this);
     Preferences1 = PopupMenu1->addAction(QStringLiteral("Preferences"));
+    ShowOn1 = PopupMenu1->addMenu(QStringLiteral("Show on"));
+    connect(ShowOn1, &QMenu::aboutToShow, this, [this] {
+        Place.FillMonitorMenu(*ShowOn1, [this](const std::string& name) { Guarded([&] { Place.ShowOn(name); }); });
+    });
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
     connect(Preferences1, &QAction::triggered, this, [this] { Guarded([this] { Preferences1Click(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
@@ -95,7 +101,8 @@ void TMainForm::Guarded(Handler&& handler) {
 }
 
 void TMainForm::FormCreate(std::uint16_t port) {
-    // An unloadable background ends LoadSettings with a report; the window is made all the same.
+    // An unloadable background or an unusable store is reported once LoadSettings is done; the window is made all
+    // the same.
     Guarded([this] { LoadSettings(); });
     FPanels = std::make_unique<TZoomReportss>();
     FFeed = std::make_unique<TScoreFeed>(*this, *FPanels, port);
@@ -113,31 +120,34 @@ void TMainForm::LoadSettings() {
     // Without the key every read gives its default, so the window still covers its monitor and shows reports
     // (a read-only home on a kiosk must not leave a dead board); the failure is reported once that is done.
     // The store closes its key when it goes, also after an error.
-    const bool opened = store.OpenKey(kSettingsKey, true);
+    const bool opened = store.OpenSettingsKey(true);
 
-    const std::vector<TMonitor> monitors = Monitors();
-    const TMonitor place = DefaultWindowPlace(monitors);
-    const auto integer = [&](const TSettingDef& setting) {
-        return store.ReadIntegerDef(setting.Name, setting.WindowDefaultFor(place));
-    };
-    // The window and its panel images take memory for their whole size, but no more than the desktop can
-    // ever be seen; a stored size beyond that is applied as the desktop's. A size of 0 or less stays.
-    const TMonitor desktop = VirtualDesktop(monitors);
-    move(integer(kSetX), y());
-    move(x(), integer(kSetY));
-    resize(std::min(integer(kSetWidth), desktop.Width), height());
-    resize(width(), std::min(integer(kSetHeight), desktop.Height));
+    // The place is kept on the monitors from now on, as they come and go.
+    Place.SetStored(TStoredPlace::Read(store));
     AnchorChildren();
+    const auto integer = [&](const TSettingDef& setting) {
+        return store.ReadIntegerDef(setting.Name, setting.WindowDefaultFor(TMonitor{}));
+    };
 
     const std::string background = store.ReadStringDef(kBackgroundBMP.Name, DefaultBackgroundPath());
     const QFileInfo backgroundFile(QString::fromStdString(background));
-    if (backgroundFile.exists() && !backgroundFile.isDir())
-        BackgroundImage->LoadPicture(background);
+    // A picture that cannot be loaded is reported once the values after it are read: left unread, they would
+    // keep their old values, at start-up no auto-hide for the whole session.
+    std::exception_ptr pictureFailure;
+    if (backgroundFile.exists() && !backgroundFile.isDir()) {
+        try {
+            BackgroundImage->LoadPicture(background);
+        } catch (...) {
+            pictureFailure = std::current_exception();
+        }
+    }
 
     // Kept within the dialog's limits: a stored row count far beyond them would leave only the background.
     FNumberRows = kNumberRows.Clamp(integer(kNumberRows));
     FAutoHideTime = integer(kAutoHideTime);
 
+    if (pictureFailure)
+        std::rethrow_exception(pictureFailure);
     if (!opened) {
         std::string message = std::string("Failed to open the settings key '") + kSettingsKey + "'";
         if (!store.Failure().empty())
