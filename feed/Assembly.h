@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ enum class TDatagramKind {
     EndMarker,    // exactly two ASCII digits
     Ignored,      // anything else
 };
+
+// The UDP port the scoring host sends to.
+inline constexpr std::uint16_t DefaultFeedPort = 21570;
 
 // The most bytes of one datagram that are read; the rest of a longer one is lost.
 inline constexpr int MaxDatagramLength = 1999;

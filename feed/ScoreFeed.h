@@ -32,9 +32,6 @@ class IScoreFeedOwner {
     virtual void FeedShowMessage(const std::string& text) = 0;
 };
 
-// The UDP port the scoring host sends to.
-inline constexpr std::uint16_t DefaultFeedPort = 21570;
-
 // The WinSock number of a socket failure, given as the system's errno; an errno without a
 // WinSock counterpart is given unchanged.
 int WinSockErrorCode(int error);

@@ -40,7 +40,7 @@ std::string Payload(std::size_t size, char tag) {
     return payload.substr(0, size);
 }
 
-Payloads Read(const std::string& file, std::uint16_t port = FeedPort, std::vector<std::uint64_t>* packets = nullptr) {
+Payloads Read(const std::string& file, std::uint16_t port = DefaultFeedPort, std::vector<std::uint64_t>* packets = nullptr) {
     Payloads payloads;
     ReadCapture(file, port, [&](const TCapturedDatagram& datagram) {
         payloads.push_back(datagram.Payload);
@@ -60,8 +60,8 @@ class CaptureTest : public ::testing::Test {
 
 // The fragments of a full-size datagram as they cross an Ethernet link, in the order given.
 std::vector<std::string> Fragmented(int version, const std::string& payload, bool reversed) {
-    std::vector<std::string> pieces = version == 4 ? Ipv4Fragments(Ipv4Udp(payload, FeedPort, 0x4242), 1480)
-                                                   : Ipv6Fragments(Ipv6Udp(payload, FeedPort, true), 1448);
+    std::vector<std::string> pieces = version == 4 ? Ipv4Fragments(Ipv4Udp(payload, DefaultFeedPort, 0x4242), 1480)
+                                                   : Ipv6Fragments(Ipv6Udp(payload, DefaultFeedPort, true), 1448);
     if (reversed)
         std::reverse(pieces.begin(), pieces.end());
     return pieces;
@@ -77,15 +77,15 @@ TEST_F(CaptureTest, FindsTheFeedsDatagramsOnEveryLinkAndFormat) {
                     return version == 4 ? Ipv4Udp(payload, port) : Ipv6Udp(payload, port);
                 };
                 TCaptureFile capture(LinkTypeNumber(link), pcapng);
-                capture.Add(Frame(link, ip("00Hello", FeedPort)), 1'000'000'000);
+                capture.Add(Frame(link, ip("00Hello", DefaultFeedPort)), 1'000'000'000);
                 capture.Add(Frame(link, ip("a name query", 53)), 1'100'000'000);
                 for (const std::string& fragment : Fragmented(version, big, true))
                     capture.Add(Frame(link, fragment), 1'200'000'000);
-                capture.Add(Frame(link, ip("00", FeedPort)), 1'300'000'000);
+                capture.Add(Frame(link, ip("00", DefaultFeedPort)), 1'300'000'000);
                 const std::string where = "link " + std::to_string(LinkTypeNumber(link)) +
                                           (pcapng ? " pcapng" : " pcap") + " IPv" + std::to_string(version);
                 std::vector<std::uint64_t> packets;
-                EXPECT_EQ(Read(capture.Save(Path("show")), FeedPort, &packets), (Payloads{"00Hello", big, "00"}))
+                EXPECT_EQ(Read(capture.Save(Path("show")), DefaultFeedPort, &packets), (Payloads{"00Hello", big, "00"}))
                     << where;
                 EXPECT_EQ(packets, (std::vector<std::uint64_t>{1, 4, 5})) << where;
             }
@@ -95,7 +95,7 @@ TEST_F(CaptureTest, FindsTheFeedsDatagramsOnEveryLinkAndFormat) {
 
 TEST_F(CaptureTest, KeepsTheRecordedTimesAndTheChosenPort) {
     TCaptureFile capture(LinkTypeNumber(TLink::Ethernet), false);
-    capture.Add(Frame(TLink::Ethernet, Ipv4Udp("to the feed", FeedPort)), 5'000'000'001);
+    capture.Add(Frame(TLink::Ethernet, Ipv4Udp("to the feed", DefaultFeedPort)), 5'000'000'001);
     capture.Add(Frame(TLink::Ethernet, Ipv4Udp("to another board", 9999)), 5'250'000'002);
     std::vector<std::chrono::nanoseconds> times;
     Payloads payloads;
@@ -113,10 +113,10 @@ TEST_F(CaptureTest, TakesEachLoopbackPacketOnce) {
     for (const TLink link : {TLink::LinuxCooked, TLink::LinuxCooked2}) {
         TCaptureFile capture(LinkTypeNumber(link), true);
         for (const char* payload : {"00one", "00"}) {
-            capture.Add(Frame(link, Ipv4Udp(payload, FeedPort), PacketOutgoing, DeviceLoopback), 1);
-            capture.Add(Frame(link, Ipv4Udp(payload, FeedPort), PacketIncoming, DeviceLoopback), 2);
+            capture.Add(Frame(link, Ipv4Udp(payload, DefaultFeedPort), PacketOutgoing, DeviceLoopback), 1);
+            capture.Add(Frame(link, Ipv4Udp(payload, DefaultFeedPort), PacketIncoming, DeviceLoopback), 2);
         }
-        capture.Add(Frame(link, Ipv4Udp("sent", FeedPort), PacketOutgoing, DeviceEthernet), 3);
+        capture.Add(Frame(link, Ipv4Udp("sent", DefaultFeedPort), PacketOutgoing, DeviceEthernet), 3);
         EXPECT_EQ(Read(capture.Save(Path("any"))), (Payloads{"00one", "00", "sent"})) << LinkTypeNumber(link);
     }
 }
@@ -145,7 +145,7 @@ TEST_F(CaptureTest, BoundsTheDatagramsBeingReassembled) {
 
 TEST_F(CaptureTest, NamesTheFileAndThePlaceOfBadInput) {
     const std::vector<std::string> feed = Fragmented(4, Payload(1999, '2'), false);
-    const std::string good = Frame(TLink::Ethernet, Ipv4Udp("00Hello", FeedPort));
+    const std::string good = Frame(TLink::Ethernet, Ipv4Udp("00Hello", DefaultFeedPort));
     struct TCase {
         std::string Name;
         std::string Bytes;
@@ -176,7 +176,7 @@ TEST_F(CaptureTest, NamesTheFileAndThePlaceOfBadInput) {
     }
     {
         TCaptureFile file(LinkTypeNumber(TLink::RawIp), false);
-        file.Add(Ipv6Fragments(Ipv6Udp(Payload(3000, '3'), FeedPort), 1448)[1], 1);
+        file.Add(Ipv6Fragments(Ipv6Udp(Payload(3000, '3'), DefaultFeedPort), 1448)[1], 1);
         cases.push_back({"middle-fragment-only", file.Bytes(),
                          "packet 1 (byte 24): the fragments of the IPv6 datagram 0x7 from 2001:db8::1 to 2001:db8::2 "
                          "never complete."});
@@ -202,7 +202,7 @@ TEST_F(CaptureTest, NamesTheFileAndThePlaceOfBadInput) {
     {
         TCaptureFile file(LinkTypeNumber(TLink::Ethernet), false, 200);
         file.Add(good, 1);
-        file.Add(Frame(TLink::Ethernet, Ipv4Udp(Payload(500, '4'), FeedPort)), 2);
+        file.Add(Frame(TLink::Ethernet, Ipv4Udp(Payload(500, '4'), DefaultFeedPort)), 2);
         cases.push_back({"snapshot", file.Bytes(),
                          "packet 2 (byte 100): the capture kept 166 of the 508 bytes of a datagram to port 21570 (its "
                          "snapshot length is 200)."});
@@ -313,7 +313,7 @@ std::string FragmentedShow(const std::string& file, Payloads& datagrams, std::si
     std::uint16_t id = 1;
     std::size_t packet = 0;
     for (const std::string& datagram : datagrams) {
-        for (const std::string& fragment : Ipv4Fragments(Ipv4Udp(datagram, FeedPort, id++), 1480)) {
+        for (const std::string& fragment : Ipv4Fragments(Ipv4Udp(datagram, DefaultFeedPort, id++), 1480)) {
             if (++packet != lost)
                 capture.Add(Frame(TLink::Ethernet, fragment), time += 1000);
         }
@@ -336,9 +336,9 @@ TEST_F(CaptureTest, ReplaySendsTheCapturedPayloadsByteForByte) {
 
 TEST_F(CaptureTest, ReplayKeepsTheRecordedPaceDividedBySpeed) {
     TCaptureFile capture(LinkTypeNumber(TLink::RawIp), false);
-    capture.Add(Ipv4Udp("first", FeedPort), 1'000'000'000);
-    capture.Add(Ipv4Udp("second", FeedPort), 1'600'000'000);
-    capture.Add(Ipv4Udp("last", FeedPort), 21'000'000'000);
+    capture.Add(Ipv4Udp("first", DefaultFeedPort), 1'000'000'000);
+    capture.Add(Ipv4Udp("second", DefaultFeedPort), 1'600'000'000);
+    capture.Add(Ipv4Udp("last", DefaultFeedPort), 21'000'000'000);
     const std::string show = capture.Save(Path("paced.pcap"));
 
     // At speed 20 the gaps become 30 ms and 970 ms: the tool must wait at least that long.
@@ -397,9 +397,9 @@ TEST(FragmentGaps, FollowTheSpeedAndTheInterval) {
 
 TEST_F(CaptureTest, ReplaySlowedToAPauseWithinAMessageWarns) {
     TCaptureFile capture(LinkTypeNumber(TLink::RawIp), false);
-    capture.Add(Ipv4Udp("00A", FeedPort), 1'000'000'000);
-    capture.Add(Ipv4Udp("01B", FeedPort), 1'003'000'000);
-    capture.Add(Ipv4Udp("02", FeedPort), 1'004'000'000);
+    capture.Add(Ipv4Udp("00A", DefaultFeedPort), 1'000'000'000);
+    capture.Add(Ipv4Udp("01B", DefaultFeedPort), 1'003'000'000);
+    capture.Add(Ipv4Udp("02", DefaultFeedPort), 1'004'000'000);
     const std::string show = capture.Save(Path("slow.pcap"));
     TListener listener;
     const TRun run = RunSend(Replay(listener.Port(), show, {"--speed", "0.002"}));
@@ -412,8 +412,8 @@ TEST_F(CaptureTest, ReplaySlowedToAPauseWithinAMessageWarns) {
 
 TEST_F(CaptureTest, ReplayLoopsUntilStopped) {
     TCaptureFile capture(LinkTypeNumber(TLink::RawIp), true);
-    capture.Add(Ipv4Udp("00tick", FeedPort), 1);
-    capture.Add(Ipv4Udp("00", FeedPort), 2);
+    capture.Add(Ipv4Udp("00tick", DefaultFeedPort), 1);
+    capture.Add(Ipv4Udp("00", DefaultFeedPort), 2);
     const std::string show = capture.Save(Path("loop.pcapng"));
     TListener listener;
     QProcess process;

@@ -5,10 +5,9 @@
 #include <functional>
 #include <string>
 
-namespace quorvel {
+#include "feed/Assembly.h"
 
-// The UDP port the scoreboard listens on, and so the one a capture of a show is searched for.
-inline constexpr std::uint16_t FeedPort = 21570;
+namespace quorvel {
 
 // One UDP datagram found in a capture.
 struct TCapturedDatagram {

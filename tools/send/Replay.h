@@ -20,7 +20,7 @@ struct TReplayOptions {
     // Plays the capture again and again, until the program is stopped.
     bool Loop = false;
     // The port the recorded datagrams were sent to.
-    std::uint16_t CapturePort = FeedPort;
+    std::uint16_t CapturePort = DefaultFeedPort;
 };
 
 // Sends the payloads of the capture's datagrams to the port through the sender, paced as recorded. The whole

@@ -38,7 +38,9 @@ int Run(const QCoreApplication& application) {
         "                     Wireshark write it), at the recorded pace");
     const QCommandLineOption helpOption({"h", "help"}, "Shows this help, with the JSON format.");
     const QCommandLineOption hostOption("host", "Address or name of the scoreboard (default 127.0.0.1).", "host");
-    const QCommandLineOption portOption("port", "UDP port of the scoreboard (default 21570).", "port", "21570");
+    const QString feedPort = QString::number(quorvel::DefaultFeedPort);
+    const QCommandLineOption portOption("port", "UDP port of the scoreboard (default " + feedPort + ").", "port",
+                                        feedPort);
     const QCommandLineOption broadcastOption("broadcast",
                                              "Allows a broadcast address; without --host sends to 255.255.255.255.");
     const QCommandLineOption encodingOption(
@@ -53,7 +55,8 @@ int Run(const QCoreApplication& application) {
         "1");
     const QCommandLineOption loopOption("loop", "replay: plays the capture again and again, until stopped.");
     const QCommandLineOption capturePortOption(
-        "capture-port", "replay: the port the recorded datagrams went to (default 21570).", "port", "21570");
+        "capture-port", "replay: the port the recorded datagrams went to (default " + feedPort + ").", "port",
+        feedPort);
     parser.addOptions({speedOption, loopOption, capturePortOption});
     parser.addVersionOption();
     parser.addPositionalArgument("command", "report, raw, text, minimize or replay.", "command [argument]");
