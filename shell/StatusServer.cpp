@@ -321,6 +321,8 @@ QByteArray TStatusServer::StatusJson() const {
     status.insert(QStringLiteral("window"), !FForm.isVisible()   ? QStringLiteral("hidden")
                                             : FForm.isMinimized() ? QStringLiteral("minimized")
                                                                   : QStringLiteral("shown"));
+    // Also after a restart, when the panels came from the service manager's store and no report from the feed.
+    status.insert(QStringLiteral("panels_shown"), FForm.FPanels->Count());
     const TLastReport& report = FLastReport;
     if (report.ReceivedUnixMs > 0) {
         QJsonObject last;
