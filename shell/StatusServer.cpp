@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "feed/FeedCounters.h"
 #include "settings/RegistryDef.h"
 #include "shell/ErrorReport.h"
 #include "shell/Label.h"
@@ -92,8 +93,19 @@ struct TBoardCounter {
 
 // The board's counters, by their names in /status and, with a prefix and suffix, in /metrics.
 std::vector<TBoardCounter> BoardCounters(const TMainForm& form) {
+    const TFeedCounters& feed = form.FFeed->Counters();
     return {
+        {"datagrams", "Datagrams the feed handled.", feed.Datagrams},
+        {"messages", "Messages assembled from fragments.", feed.Messages},
+        {"reports", "Report messages.", feed.Reports},
+        {"text_messages", "Text messages.", feed.TextMessages},
+        {"hide_commands", "Hide commands (MINIMIZE).", feed.HideCommands},
         {"errors_shown", "Errors shown in the standard error report.", form.ErrorReport->Reported()},
+        {"dropped_queue_full", "Datagrams the system dropped because the receive queue was full.",
+         feed.DroppedQueueFull},
+        {"fragments_discarded", "Held fragments discarded before their message ended.", feed.FragmentsDiscarded},
+        {"duplicates_dropped", "Duplicated fragments dropped.", feed.DuplicatesDropped},
+        {"senders_refused", "Datagrams refused because their sender is not listed.", feed.SendersRefused},
     };
 }
 
@@ -228,7 +240,10 @@ TStatusServer::TStatusServer(TMainForm& form, TStatusLimits limits)
     FUptime.start();
     FThread.setObjectName(QStringLiteral("status server"));
     connect(&FForm, &TMainForm::ReportShown, this, [this] {
-        FLastReport.ReceivedUnixMs = QDateTime::currentMSecsSinceEpoch();
+        const TLastMessage& message = FForm.FFeed->LastMessage();
+        FLastReport.ReceivedUnixMs = message.ReceivedUnixMs;
+        FLastReport.Sender = message.Sender;
+        FLastReport.Bytes = message.Bytes;
         FLastReport.Panels = FForm.FPanels->Count();
     });
 }

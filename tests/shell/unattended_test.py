@@ -328,14 +328,22 @@ class DefaultsTest(Case):
         self.assertEqual(board.log(), "")
 
     def test_logging_categories_write_only_when_turned_on(self):
-        board = self.board(logging_rules="quorvel.*.debug=true")
+        board = self.board(logging_rules="quorvel.*.debug=true;quorvel.*.info=true")
         time.sleep(1)
         send("raw", REPORT)
-        wait_until(lambda: "quorvel.render" in board.log())
+        # A fragment duplicated on the way, then a fragment left over when a new message begins.
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as host:
+            for datagram in (b"00A", b"01B", b"00A", b"02C", b"03", b"00X", b"01Y", b"00Z", b"01"):
+                host.sendto(datagram, ("127.0.0.1", 21570))
+        self.assertTrue(wait_until(lambda: "held fragments discarded" in board.log()), board.log())
         log = board.log()
         self.assertIn("quorvel.settings: AutoHideTime = 180 (not stored, the default)", log)
         self.assertRegex(log, r"quorvel.render: 4 panels laid out and drawn on 800x600 in \d+ us")
-        self.assertRegex(log, r"quorvel.feed: message of \d+ fragments?, \d+ bytes from 127.0.0.1:\d+")
+        self.assertRegex(log, r"quorvel.feed: message of 1 fragments, \d+ bytes from 127.0.0.1")
+        self.assertIn("quorvel.feed: message of 3 fragments, 3 bytes from 127.0.0.1", log)
+        self.assertEqual(log.count("quorvel.feed: a duplicated fragment dropped"), 1)
+        self.assertIn("quorvel.feed: 2 held fragments discarded", log)
+        self.assertNotIn("quorvel.shell", log)
 
 
 class ServiceManagerTest(Case):
