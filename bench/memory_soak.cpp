@@ -13,7 +13,7 @@
 
 #include "bench/ResidentMemory.h"
 #include "feed/ScoreFeed.h"
-#include "platform/Fonts.h"
+#include "graphics/Fonts.h"
 #include "render/ImageHost.h"
 #include "tools/send/Datagrams.h"
 

@@ -10,8 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/MaximalReport.h"
-#include "platform/Fonts.h"
-#include "platform/StageClock.h"
+#include "graphics/Fonts.h"
+#include "graphics/StageClock.h"
 #include "render/ImageHost.h"
 #include "render/PanelLayout.h"
 #include "report/CommaText.h"

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/FormatSettings.h"
+#include "core/FormatSettings.h"
 #include "report/CommaText.h"
 #include "report/ReportParser.h"
 

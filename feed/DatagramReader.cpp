@@ -12,9 +12,9 @@
 #include <ctime>
 #include <system_error>
 
+#include "core/Errors.h"
 #include "feed/Assembly.h"
 #include "feed/FeedLogging.h"
-#include "platform/Errors.h"
 
 namespace quorvel {
 

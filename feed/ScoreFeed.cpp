@@ -12,8 +12,8 @@
 
 #include <QSocketNotifier>
 
+#include "core/Errors.h"
 #include "feed/FeedLogging.h"
-#include "platform/Errors.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <cstring>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 
 namespace quorvel {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Errors.h"
 #include "feed/Assembly.h"
-#include "platform/Errors.h"
 
 namespace {
 

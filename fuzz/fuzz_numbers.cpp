@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Errors.h"
-#include "platform/FormatSettings.h"
+#include "core/Errors.h"
+#include "core/FormatSettings.h"
 #include "report/Numbers.h"
 
 using namespace quorvel;

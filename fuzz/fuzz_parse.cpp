@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "report/CommaText.h"
 #include "report/ReportParser.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/DisplayText.h"
-#include "platform/Formatting.h"
+#include "core/Formatting.h"
+#include "graphics/DisplayText.h"
 #include "render/Alignment.h"
 #include "render/Arithmetic.h"
 #include "report/Numbers.h"

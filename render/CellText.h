@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "platform/Canvas.h"
+#include "graphics/Canvas.h"
 
 namespace quorvel {
 

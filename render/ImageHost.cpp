@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "platform/DisplayText.h"
-#include "platform/Errors.h"
-#include "platform/Fonts.h"
+#include "core/Errors.h"
+#include "graphics/DisplayText.h"
+#include "graphics/Fonts.h"
 #include "report/CommaText.h"
 #include "report/ReportParser.h"
 

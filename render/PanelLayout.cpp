@@ -8,8 +8,8 @@
 
 #include <QElapsedTimer>
 
-#include "platform/Fonts.h"
-#include "platform/FormatSettings.h"
+#include "core/FormatSettings.h"
+#include "graphics/Fonts.h"
 #include "render/Arithmetic.h"
 #include "render/RenderLogging.h"
 #include "render/TableDraw.h"

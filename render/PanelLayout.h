@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/Color.h"
+#include "core/Color.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 #include "render/PanelWorkers.h"
 
 namespace quorvel {

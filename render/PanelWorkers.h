@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Canvas.h"
+#include "graphics/Canvas.h"
 
 namespace quorvel {
 

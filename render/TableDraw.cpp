@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/DisplayText.h"
-#include "platform/Errors.h"
-#include "platform/Formatting.h"
-#include "platform/SystemColors.h"
+#include "core/Errors.h"
+#include "core/Formatting.h"
+#include "core/SystemColors.h"
+#include "graphics/DisplayText.h"
 #include "render/Alignment.h"
 #include "render/Arithmetic.h"
 #include "render/CellText.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Canvas.h"
-#include "platform/Color.h"
+#include "core/Color.h"
+#include "graphics/Canvas.h"
 #include "report/ZoomReport.h"
 
 namespace quorvel {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 
 namespace quorvel {
 

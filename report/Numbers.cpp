@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/Errors.h"
-#include "platform/FormatSettings.h"
+#include "core/Errors.h"
+#include "core/FormatSettings.h"
 
 namespace quorvel {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/Color.h"
+#include "core/Color.h"
 
 namespace quorvel {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 
 namespace quorvel {
 

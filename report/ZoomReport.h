@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Color.h"
+#include "core/Color.h"
 #include "report/OwningList.h"
 
 namespace quorvel {

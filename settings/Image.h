@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "platform/Picture.h"
+#include "graphics/Picture.h"
 
 namespace quorvel {
 

@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include "platform/DisplayText.h"
-#include "platform/ErrorText.h"
+#include "core/ErrorText.h"
+#include "graphics/DisplayText.h"
 
 namespace quorvel {
 

@@ -12,17 +12,18 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/Color.h"
-#include "platform/Registry.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Screens.h"
-#include "platform/SystemColors.h"
+#include "core/Color.h"
+#include "core/SystemColors.h"
+#include "graphics/Canvas.h"
 #include "settings/Image.h"
 #include "settings/MessageBoxes.h"
 #include "settings/OpenDialog.h"
 #include "settings/RegistryDef.h"
 #include "settings/SettingsTable.h"
 #include "settings/SpinEdit.h"
+#include "system/ProgramFolder.h"
+#include "system/Registry.h"
+#include "system/Screens.h"
 
 namespace quorvel {
 
@@ -50,11 +51,6 @@ std::string ToStd(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
-QColor ToQColor(TColor color) {
-    const TColor rgb = ColorToRGB(color);
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-
 }  // namespace
 
 TPrefsForm::TPrefsForm(QWidget* parent, TErrorReporter errorReporter)
@@ -66,7 +62,7 @@ TPrefsForm::TPrefsForm(QWidget* parent, TErrorReporter errorReporter)
     font.setPixelSize(11);
     setFont(font);
     QPalette face = palette();
-    face.setColor(QPalette::Window, ToQColor(clBtnFace));
+    face.setColor(QPalette::Window, QColor(ToQRgb(clBtnFace)));
     setPalette(face);
     resize(kDesignClientWidth, kDesignClientHeight);
 

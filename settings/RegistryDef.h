@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Registry.h"
+#include "system/Registry.h"
 
 class QObject;
 class QString;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Screens.h"
+#include "system/Screens.h"
 
 namespace quorvel {
 

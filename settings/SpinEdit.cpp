@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/FormatSettings.h"
+#include "core/FormatSettings.h"
 #include "report/Numbers.h"
 
 namespace quorvel {

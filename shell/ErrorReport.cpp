@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "platform/ErrorText.h"
-#include "platform/TextDecoding.h"
+#include "core/ErrorText.h"
+#include "core/TextDecoding.h"
 #include "shell/ShellLogging.h"
 
 namespace quorvel {

@@ -13,12 +13,11 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "platform/Color.h"
-#include "platform/Errors.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Screens.h"
-#include "platform/SystemColors.h"
-#include "platform/TextDecoding.h"
+#include "core/Color.h"
+#include "core/Errors.h"
+#include "core/SystemColors.h"
+#include "core/TextDecoding.h"
+#include "graphics/Canvas.h"
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "settings/RegistryDef.h"
@@ -27,18 +26,10 @@
 #include "shell/Label.h"
 #include "shell/PanelView.h"
 #include "shell/Timer.h"
+#include "system/ProgramFolder.h"
+#include "system/Screens.h"
 
 namespace quorvel {
-
-namespace {
-
-QColor ToQColor(TColor color) {
-    const TColor rgb = ColorToRGB(color);
-    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-                  static_cast<int>((rgb >> 16) & 0xFF));
-}
-
-}  // namespace
 
 int AutoHideInterval(int seconds) {
     const std::int64_t milliseconds = static_cast<std::int64_t>(seconds) * 1000;
@@ -52,7 +43,7 @@ TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode) : QWidget(nullptr),
     setWindowTitle(QStringLiteral("Quorvelite"));
     setGeometry(186, 104, 176, 102);
     QPalette formPalette = palette();
-    formPalette.setColor(QPalette::Window, ToQColor(clBtnFace));
+    formPalette.setColor(QPalette::Window, QColor(ToQRgb(clBtnFace)));
     setPalette(formPalette);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);

@@ -13,8 +13,8 @@
 
 #include <QEvent>
 
+#include "core/Errors.h"
 #include "feed/ScoreFeed.h"
-#include "platform/Errors.h"
 #include "report/CommaText.h"
 #include "report/ReportParser.h"
 #include "shell/ErrorReport.h"

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QTimer>
 
-#include "platform/Fonts.h"
-#include "platform/FormatSettings.h"
+#include "core/FormatSettings.h"
+#include "graphics/Fonts.h"
 #include "render/PanelLayout.h"
 #include "shell/MainFrm.h"
 #include "shell/ServiceManager.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 
-#include "platform/Fonts.h"
-#include "platform/FormatSettings.h"
+#include "core/FormatSettings.h"
+#include "graphics/Fonts.h"
 
 // The main of the drawing tests: an application object on the offscreen platform, the scoreboard's fonts,
 // and, as in the program, the number symbols of the user's locale (a test that needs others sets them).

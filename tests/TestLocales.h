@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/FormatSettings.h"
+#include "core/FormatSettings.h"
 
 namespace quorvel {
 

@@ -5,8 +5,8 @@
 
 #include <QTest>
 
+#include "core/Errors.h"
 #include "feed/ScoreFeed.h"
-#include "platform/Errors.h"
 #include "report/ZoomReport.h"
 #include "tests/LargestMessages.h"
 #include "tools/send/Datagrams.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <QImage>
 
-#include "platform/Canvas.h"
-#include "platform/Errors.h"
-#include "platform/FormatSettings.h"
+#include "core/Errors.h"
+#include "core/FormatSettings.h"
+#include "graphics/Canvas.h"
 #include "render/Alignment.h"
 #include "render/CellText.h"
 #include "tests/TestLocales.h"

@@ -8,8 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/FormatSettings.h"
-#include "platform/Picture.h"
+#include "core/FormatSettings.h"
+#include "graphics/Picture.h"
 #include "render/ImageHost.h"
 
 namespace quorvel {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FormatSettings.h"
+#include "core/FormatSettings.h"
 #include "render/ImageHost.h"
 #include "render/PanelWorkers.h"
 #include "report/CommaText.h"

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <QImage>
 
-#include "platform/Canvas.h"
-#include "platform/Errors.h"
-#include "platform/FormatSettings.h"
-#include "platform/Formatting.h"
+#include "core/Errors.h"
+#include "core/FormatSettings.h"
+#include "core/Formatting.h"
+#include "graphics/Canvas.h"
 #include "render/Arithmetic.h"
 #include "render/TableDraw.h"
 #include "report/Numbers.h"

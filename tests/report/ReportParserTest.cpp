@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "ExpectThrow.h"
-#include "platform/Errors.h"
-#include "platform/FormatSettings.h"
+#include "core/Errors.h"
+#include "core/FormatSettings.h"
 
 namespace quorvel {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ExpectThrow.h"
-#include "platform/Errors.h"
+#include "core/Errors.h"
 
 namespace quorvel {
 namespace {

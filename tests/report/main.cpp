@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FormatSettings.h"
+#include "core/FormatSettings.h"
 
 // The main of the report tests: as in the program, where the application object hands the user's locale
 // to the C library, the C library and the number symbols follow the environment.

@@ -19,16 +19,16 @@
 
 #include <gtest/gtest.h>
 
-#include "QtPrinters.h"
-#include "ScratchMount.h"
-#include "StoreFixture.h"
-#include "platform/ErrorText.h"
-#include "platform/Errors.h"
-#include "platform/Picture.h"
+#include "core/ErrorText.h"
+#include "core/Errors.h"
+#include "graphics/Picture.h"
 #include "settings/Image.h"
 #include "settings/OpenDialog.h"
 #include "settings/SettingsTable.h"
 #include "settings/SpinEdit.h"
+#include "tests/system/QtPrinters.h"
+#include "tests/system/ScratchMount.h"
+#include "tests/system/StoreFixture.h"
 
 namespace quorvel {
 namespace {

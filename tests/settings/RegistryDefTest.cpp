@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "QtPrinters.h"
-#include "StoreFixture.h"
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "report/ExpectThrow.h"
 #include "settings/SpinEdit.h"
+#include "tests/system/QtPrinters.h"
+#include "tests/system/StoreFixture.h"
 
 namespace quorvel {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Errors.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Screens.h"
+#include "core/Errors.h"
 #include "report/ExpectThrow.h"
+#include "system/ProgramFolder.h"
+#include "system/Screens.h"
 
 namespace quorvel {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QtPrinters.h"
-#include "platform/FormatSettings.h"
+#include "core/FormatSettings.h"
+#include "tests/system/QtPrinters.h"
 
 namespace quorvel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Fonts.h"
+#include "graphics/Fonts.h"
 
 int main(int argc, char** argv) {
     // The widgets need an application; without a display they run on the offscreen platform.

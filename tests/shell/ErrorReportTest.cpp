@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "shell/ErrorReport.h"
 
 namespace quorvel {

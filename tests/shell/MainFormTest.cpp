@@ -25,7 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "shell/ErrorReport.h"
@@ -33,7 +33,7 @@
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"
 #include "shell/Timer.h"
-#include "tests/settings/ScratchMount.h"
+#include "tests/system/ScratchMount.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace quorvel {

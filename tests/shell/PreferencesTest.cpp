@@ -24,7 +24,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/Screens.h"
 #include "settings/Image.h"
 #include "settings/OpenDialog.h"
 #include "settings/PrefsFrm.h"
@@ -33,6 +32,7 @@
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"
+#include "system/Screens.h"
 #include "tests/LargestMessages.h"
 #include "tests/shell/ShellTestSupport.h"
 

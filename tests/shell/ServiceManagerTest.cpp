@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "shell/MainFrm.h"
 #include "shell/ServiceManager.h"
 #include "shell/Timer.h"

@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
-#include "platform/Fonts.h"
+#include "graphics/Fonts.h"
 
 namespace {
 

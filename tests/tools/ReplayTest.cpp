@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "tests/report/ExpectThrow.h"
 #include "tests/tools/CaptureFiles.h"
 #include "tools/send/Capture.h"

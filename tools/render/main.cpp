@@ -13,9 +13,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "platform/Fonts.h"
-#include "platform/FormatSettings.h"
-#include "platform/Picture.h"
+#include "core/FormatSettings.h"
+#include "graphics/Fonts.h"
+#include "graphics/Picture.h"
 #include "render/ImageHost.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 
 namespace quorvel {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "report/CommaText.h"
 
 namespace quorvel {

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "report/Numbers.h"
 
 namespace quorvel {

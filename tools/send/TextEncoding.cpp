@@ -4,8 +4,8 @@
 
 #include <QList>
 
-#include "platform/Errors.h"
-#include "platform/TextDecoding.h"
+#include "core/Errors.h"
+#include "core/TextDecoding.h"
 
 namespace quorvel {
 

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "platform/Errors.h"
+#include "core/Errors.h"
 #include "tools/send/Datagrams.h"
 #include "tools/send/Replay.h"
 #include "tools/send/ReportJson.h"

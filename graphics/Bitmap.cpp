@@ -1,0 +1,344 @@
+#include "graphics/Bitmap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include <QBrush>
+#include <QPainter>
+
+#include "graphics/PixelArena.h"
+
+namespace quorvel {
+
+namespace {
+
+std::atomic<qint64> gLastKey{0};
+
+QRgb* Row(QImage& image, int y) {
+    return reinterpret_cast<QRgb*>(image.scanLine(y));
+}
+
+const QRgb* Row(const QImage& image, int y) {
+    return reinterpret_cast<const QRgb*>(image.constScanLine(y));
+}
+
+void CopyRow(QImage& to, int toRow, const QImage& from, int fromRow, int width) {
+    std::memcpy(Row(to, toRow), Row(from, fromRow), static_cast<std::size_t>(width) * sizeof(QRgb));
+}
+
+// The run is painted this many rows at a time.
+constexpr int kTailRows = 8;
+
+// Under the address sanitizer rows come from the heap, where it checks every access.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUseArena = false;
+#else
+constexpr bool kUseArena = true;
+#endif
+
+}  // namespace
+
+bool TBitmap::TRows::SetCapacity(int width, int rows, bool atEnd) {
+    const int had = Capacity();
+    if (rows == had && (rows == 0 || FImage.width() == width))
+        return true;
+    if (rows <= 0 || width <= 0) {
+        Clear();
+        return true;
+    }
+    const std::size_t line = std::size_t(width) * sizeof(QRgb);
+    const std::size_t bytes = line * std::size_t(rows);
+    const int kept = std::min(had, rows);
+    char* block = static_cast<char*>(FBlock);
+    FImage = QImage();
+    if (atEnd && rows < had)
+        std::memmove(block, block + line * std::size_t(had - rows), line * std::size_t(rows));
+    bool moved = false;
+    if (block != nullptr && FInArena && TPixelArena::Shared().Resize(block, FBytes, bytes)) {
+        // Resized where it lies: the rows kept are already in place.
+    } else if (block != nullptr && !FInArena) {
+        void* resized = std::realloc(block, bytes);
+        if (resized == nullptr) {
+            FImage = QImage(reinterpret_cast<uchar*>(block), width, had, qsizetype(line), QImage::Format_RGB32);
+            return false;
+        }
+        block = static_cast<char*>(resized);
+    } else {
+        void* fresh = kUseArena ? TPixelArena::Shared().Allocate(bytes) : nullptr;
+        const bool inArena = fresh != nullptr;
+        if (fresh == nullptr)
+            fresh = std::malloc(bytes);
+        if (fresh == nullptr) {
+            if (block != nullptr)
+                FImage = QImage(reinterpret_cast<uchar*>(block), width, had, qsizetype(line), QImage::Format_RGB32);
+            return false;
+        }
+        if (block != nullptr) {
+            std::memcpy(static_cast<char*>(fresh) + (atEnd ? line * std::size_t(rows - kept) : 0), block,
+                        line * std::size_t(kept));
+            if (FInArena)
+                TPixelArena::Shared().Free(block, FBytes);
+            else
+                std::free(block);
+        }
+        block = static_cast<char*>(fresh);
+        FInArena = inArena;
+        moved = true;
+    }
+    if (atEnd && rows > had && !moved && had > 0)
+        std::memmove(block + line * std::size_t(rows - had), block, line * std::size_t(had));
+    FBlock = block;
+    FBytes = bytes;
+    FImage = QImage(reinterpret_cast<uchar*>(block), width, rows, qsizetype(line), QImage::Format_RGB32);
+    return true;
+}
+
+void TBitmap::TRows::Clear() {
+    FImage = QImage();
+    if (FBlock != nullptr) {
+        if (FInArena)
+            TPixelArena::Shared().Free(FBlock, FBytes);
+        else
+            std::free(FBlock);
+    }
+    FBlock = nullptr;
+    FBytes = 0;
+    FInArena = false;
+}
+
+TBitmap::TBitmap() = default;
+TBitmap::~TBitmap() = default;
+
+void TBitmap::Touch() {
+    if (FKeyRead) {
+        FKey = ++gLastKey;
+        FKeyRead = false;
+    }
+}
+
+void TBitmap::SetSize(int width, int height) {
+    EndPainting();
+    Touch();
+    if (width <= 0 || height <= 0 || width != FWidth) {
+        FHead.Clear();
+        FFoot.Clear();
+    }
+    FWidth = 0;
+    FHeight = 0;
+    FHeadRows = 0;
+    FFootRows = 0;
+    FTail = QImage();
+    if (width <= 0 || height <= 0)
+        return;
+    FTail = QImage(width, kTailRows, QImage::Format_RGB32);
+    if (FTail.isNull()) {
+        FHead.Clear();
+        FFoot.Clear();
+        return;
+    }
+    FTail.fill(qRgb(0, 0, 0));
+    FWidth = width;
+    FHeight = height;
+    // Room kept from an earlier, taller size holds nothing beyond the new height.
+    if (FHead.Capacity() > height)
+        FHead.SetCapacity(width, height, false);
+    if (FFoot.Capacity() > height)
+        FFoot.SetCapacity(width, height, true);
+}
+
+QRgb TBitmap::Pixel(int x, int y) const {
+    if (y < FHeadRows)
+        return Row(FHead.Image(), y)[x];
+    if (y >= RunBottom())
+        return Row(FFoot.Image(), FootRow(y))[x];
+    return TailRow()[x];
+}
+
+QImage TBitmap::ToImage() const {
+    if (IsNull())
+        return QImage();
+    QImage image(FWidth, FHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    for (int y = 0; y < FHeight; ++y) {
+        if (y < FHeadRows)
+            CopyRow(image, y, FHead.Image(), y, FWidth);
+        else if (y >= RunBottom())
+            CopyRow(image, y, FFoot.Image(), FootRow(y), FWidth);
+        else
+            CopyRow(image, y, FTail, 0, FWidth);
+    }
+    return image;
+}
+
+void TBitmap::Paint(QPainter& painter, QPoint origin, const QRect& part) const {
+    const QRect area = part & QRect(QPoint(0, 0), Size());
+    if (IsNull() || area.isEmpty())
+        return;
+    const int left = area.left();
+    const int width = area.width();
+    const int bottom = area.bottom() + 1;
+    int y = area.top();
+    if (y < FHeadRows) {
+        const int end = std::min(bottom, FHeadRows);
+        painter.drawImage(origin + QPoint(left, y), FHead.Image(), QRect(left, y, width, end - y));
+        y = end;
+    }
+    for (const int end = std::min(bottom, RunBottom()); y < end; y += kTailRows)
+        painter.drawImage(origin + QPoint(left, y), FTail, QRect(left, 0, width, std::min(kTailRows, end - y)));
+    y = std::max(area.top(), RunBottom());
+    if (y < bottom)
+        painter.drawImage(origin + QPoint(left, y), FFoot.Image(), QRect(left, FootRow(y), width, bottom - y));
+}
+
+std::size_t TBitmap::HeldBytes() const {
+    return FHead.Bytes() + FFoot.Bytes() + static_cast<std::size_t>(FTail.sizeInBytes());
+}
+
+int TBitmap::Room(int rows) const {
+    return std::min(FHeight, rows + rows / 16 + 4);
+}
+
+void TBitmap::ReserveHead(int rows) {
+    rows = std::min(rows, FHeight);
+    if (IsNull() || rows <= FHead.Capacity())
+        return;
+    FHeadPainter.reset();
+    FHead.SetCapacity(FWidth, rows, false);
+}
+
+bool TBitmap::GrowHead(int rows) {
+    if (rows <= FHeadRows)
+        return true;
+    // A head reaching into the foot takes the foot's rows too.
+    if (rows > RunBottom())
+        rows = FHeight;
+    if (FHead.Capacity() < rows) {
+        FHeadPainter.reset();
+        if (!FHead.SetCapacity(FWidth, Room(rows), false))
+            return false;
+    }
+    QImage& head = FHead.Image();
+    const int runEnd = std::min(rows, RunBottom());
+    for (int y = FHeadRows; y < runEnd; ++y)
+        CopyRow(head, y, FTail, 0, FWidth);
+    for (int y = runEnd; y < rows; ++y)
+        CopyRow(head, y, FFoot.Image(), FootRow(y), FWidth);
+    FHeadRows = rows;
+    if (RunBottom() < FHeadRows) {
+        FFootPainter.reset();
+        FFoot.Clear();
+        FFootRows = 0;
+    }
+    return true;
+}
+
+bool TBitmap::GrowFoot(int rows) {
+    if (rows <= FFootRows)
+        return true;
+    if (FFoot.Capacity() < rows) {
+        FFootPainter.reset();
+        if (!FFoot.SetCapacity(FWidth, Room(rows), true))
+            return false;
+    }
+    QImage& foot = FFoot.Image();
+    for (int y = FHeight - rows; y < RunBottom(); ++y)
+        CopyRow(foot, FootRow(y), FTail, 0, FWidth);
+    FFootRows = rows;
+    return true;
+}
+
+bool TBitmap::HoldRows(int top, int bottom, bool whole) {
+    const bool reachesHead = top < FHeadRows;
+    const bool reachesFoot = bottom > RunBottom();
+    const int runTop = std::max(top, RunTop());
+    const int runBottom = std::min(bottom, RunBottom());
+    if (whole && reachesHead && reachesFoot)
+        return GrowHead(FHeight);
+    if (runTop >= runBottom)
+        return true;
+    const bool headGrowsLess = runBottom - RunTop() <= RunBottom() - runTop;
+    if (whole ? reachesHead || (!reachesFoot && headGrowsLess) : headGrowsLess)
+        return GrowHead(runBottom);
+    return GrowFoot(FHeight - runTop);
+}
+
+void TBitmap::Fill(const QRect& rect, QRgb color) {
+    const QRect area = rect & QRect(QPoint(0, 0), Size());
+    if (IsNull() || area.isEmpty())
+        return;
+    const QRgb pixel = 0xFF000000u | color;
+    const int left = area.left();
+    const int right = area.right() + 1;
+    const int top = area.top();
+    const int bottom = area.bottom() + 1;
+    Touch();
+    const auto fillTail = [&] {
+        for (int y = 0; y < kTailRows; ++y)
+            std::fill(Row(FTail, y) + left, Row(FTail, y) + right, pixel);
+    };
+    if (area.size() == Size()) {
+        FHeadRows = 0;
+        FFootRows = 0;
+        fillTail();
+        return;
+    }
+    // The run's rows stay one row if the fill covers all of them or changes none of them.
+    const int runTop = std::max(top, RunTop());
+    const int runBottom = std::min(bottom, RunBottom());
+    if (runTop < runBottom) {
+        const QRgb* tail = TailRow();
+        if (runTop == RunTop() && runBottom == RunBottom())
+            fillTail();
+        else if (!std::all_of(tail + left, tail + right, [pixel](QRgb p) { return p == pixel; }) &&
+                 !HoldRows(runTop, runBottom, false))
+            return;
+    }
+    for (int y = top; y < std::min(bottom, FHeadRows); ++y)
+        std::fill(Row(FHead.Image(), y) + left, Row(FHead.Image(), y) + right, pixel);
+    for (int y = std::max(top, RunBottom()); y < bottom; ++y)
+        std::fill(Row(FFoot.Image(), FootRow(y)) + left, Row(FFoot.Image(), FootRow(y)) + right, pixel);
+}
+
+QPainter* TBitmap::Painter(int top, int bottom, bool* fresh) {
+    *fresh = false;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, FHeight);
+    if (IsNull() || top >= bottom)
+        return nullptr;
+    if (!HoldRows(top, bottom, true))
+        return nullptr;
+    Touch();
+    if (bottom <= FHeadRows) {
+        if (!FHeadPainter) {
+            FHeadPainter = std::make_unique<QPainter>(&FHead.Image());
+            *fresh = true;
+        }
+        return FHeadPainter.get();
+    }
+    if (!FFootPainter) {
+        FFootPainter = std::make_unique<QPainter>(&FFoot.Image());
+        FFootPainter->translate(0, FFoot.Capacity() - FHeight);
+        *fresh = true;
+    }
+    return FFootPainter.get();
+}
+
+void TBitmap::EndPainting() {
+    FHeadPainter.reset();
+    FFootPainter.reset();
+}
+
+void TBitmap::Trim() {
+    EndPainting();
+    // Room beyond the rows held goes back: the same drawing again fits exactly, and one that holds more
+    // usually extends its block where it lies, into the memory just given back.
+    if (FHead.Capacity() > FHeadRows)
+        FHead.SetCapacity(FWidth, FHeadRows, false);
+    if (FFoot.Capacity() > FFootRows)
+        FFoot.SetCapacity(FWidth, FFootRows, true);
+}
+
+}  // namespace quorvel

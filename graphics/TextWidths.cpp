@@ -1,0 +1,213 @@
+#include "graphics/TextWidths.h"
+
+#include <algorithm>
+
+#include <QFontInfo>
+#include <QTextLayout>
+
+namespace quorvel {
+
+namespace {
+
+// The families whose shaping of Latin-1 text is pair kerning plus two-letter ligatures, which the tables
+// model (ligatures by leaving them to shaping). Another family, or one drawn in a substitute, is always
+// measured by shaping.
+constexpr const char* kModelledFamilies[] = {"Tahoma"};
+
+// Sums beyond this leave the range in which the font engine's own arithmetic is exact.
+constexpr long long kMaxWidth = 1 << 24;
+
+QString PairText(char16_t a, char16_t b) {
+    const QChar characters[2] = {QChar(a), QChar(b)};
+    return QString(characters, 2);
+}
+
+}  // namespace
+
+TFontShaping::TFontShaping(const QFont& font) : FFont(font), FRawFont(QRawFont::fromFont(font)) {
+    FGlyphs.fill(kGlyphUnknown);
+}
+
+bool TFontShaping::ShapedToOwnGlyphs(const QString& text) {
+    QTextLayout layout(text, FFont);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(kMaxWidth);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return runs.size() == 1 && runs.front().glyphIndexes() == FRawFont.glyphIndexesForString(text);
+}
+
+quint32 TFontShaping::Glyph(char16_t c) {
+    quint32& glyph = FGlyphs[c];
+    if (glyph == kGlyphUnknown) {
+        const QString text{QChar(c)};
+        const QList<quint32> indexes = FRawFont.glyphIndexesForString(text);
+        glyph = indexes.size() == 1 && ShapedToOwnGlyphs(text) ? indexes.front() : kNoGlyph;
+    }
+    return glyph;
+}
+
+bool TFontShaping::OwnGlyphs(char16_t a, char16_t b) {
+    std::uint8_t& known = FPairs[static_cast<std::size_t>(a) * 256 + b];
+    if (known == 0)
+        known = ShapedToOwnGlyphs(PairText(a, b)) ? 1 : 2;
+    return known == 1;
+}
+
+bool TFontShaping::TakePair() {
+    if (FPairsHeld >= kMaxPairs)
+        return false;
+    ++FPairsHeld;
+    return true;
+}
+
+bool TTextWidths::Models(const QFont& font) {
+    const QString resolved = QFontInfo(font).family();
+    for (const char* family : kModelledFamilies) {
+        if (resolved.compare(QLatin1String(family), Qt::CaseInsensitive) == 0 &&
+            font.family().compare(QLatin1String(family), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<TTextWidths> TTextWidths::For(const QFont& font) {
+    if (!Models(font))
+        return nullptr;
+    return std::make_unique<TTextWidths>(font, std::make_shared<TFontShaping>(font));
+}
+
+TTextWidths::TTextWidths(const QFont& font, std::shared_ptr<TFontShaping> shaping)
+    : FMetrics(font),
+      FRawFont(QRawFont::fromFont(font)),
+      FShaping(std::move(shaping)),
+      FAscent(QFontMetricsF(font).ascent()) {
+    FAdvances.fill(kUnknown);
+}
+
+TTextWidths::~TTextWidths() {
+    FShaping->ReturnPairs(FPairs);
+}
+
+int TTextWidths::Advance(char16_t c) {
+    int& advance = FAdvances[c];
+    if (advance == kUnknown)
+        advance = FMetrics.horizontalAdvance(QString(QChar(c)));
+    return advance;
+}
+
+namespace {
+
+std::size_t PairSlot(std::uint32_t pair, std::size_t mask) {
+    return (pair * 2654435761U >> 8) & mask;
+}
+
+}  // namespace
+
+int TTextWidths::Pair(char16_t a, char16_t b) {
+    const std::uint32_t pair = static_cast<std::uint32_t>(a) << 8 | b;
+    if (!FPairSlots.empty()) {
+        const std::size_t mask = FPairSlots.size() - 1;
+        for (std::size_t i = PairSlot(pair, mask);; i = (i + 1) & mask) {
+            const std::uint32_t slot = FPairSlots[i];
+            if (slot == 0)
+                break;
+            if (slot >> 16 == pair) {
+                const auto adjustment = static_cast<std::int16_t>(slot & 0xFFFF);
+                return adjustment == kPairUnmodelled ? kUnmodelled : adjustment;
+            }
+        }
+    }
+    if (!FShaping->TakePair())
+        return kUnmodelled;
+    ++FPairs;
+    std::int16_t adjustment = kPairUnmodelled;
+    if (FShaping->OwnGlyphs(a, b)) {
+        const int measured = FMetrics.horizontalAdvance(PairText(a, b)) - Advance(a) - Advance(b);
+        if (measured > kPairUnmodelled && measured <= INT16_MAX)
+            adjustment = static_cast<std::int16_t>(measured);
+    }
+    // At most three quarters full, so a search always ends at a free slot.
+    if (4 * static_cast<std::size_t>(FPairs) > 3 * FPairSlots.size()) {
+        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, 2 * FPairSlots.size()), 0);
+        for (const std::uint32_t slot : FPairSlots) {
+            if (slot == 0)
+                continue;
+            std::size_t i = PairSlot(slot >> 16, grown.size() - 1);
+            while (grown[i] != 0)
+                i = (i + 1) & (grown.size() - 1);
+            grown[i] = slot;
+        }
+        FPairSlots.swap(grown);
+    }
+    std::size_t i = PairSlot(pair, FPairSlots.size() - 1);
+    while (FPairSlots[i] != 0)
+        i = (i + 1) & (FPairSlots.size() - 1);
+    FPairSlots[i] = pair << 16 | static_cast<std::uint16_t>(adjustment);
+    return adjustment == kPairUnmodelled ? kUnmodelled : adjustment;
+}
+
+template <class TPlace>
+std::optional<long long> TTextWidths::Walk(QStringView text, TPlace&& place) {
+    long long x = 0;
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!Modelled(c))
+            return std::nullopt;
+        if (i > 0) {
+            const int pair = Pair(previous, c);
+            if (pair == kUnmodelled)
+                return std::nullopt;
+            x += pair;
+        }
+        if (x > kMaxWidth || x < -kMaxWidth || !place(c, x))
+            return std::nullopt;
+        x += Advance(c);
+        previous = c;
+    }
+    if (x > kMaxWidth || x < -kMaxWidth)
+        return std::nullopt;
+    return x;
+}
+
+std::optional<int> TTextWidths::Width(QStringView text) {
+    const std::optional<long long> width = Walk(text, [](char16_t, long long) { return true; });
+    if (!width)
+        return std::nullopt;
+    return static_cast<int>(*width);
+}
+
+std::optional<QGlyphRun> TTextWidths::Glyphs(QStringView text) {
+    QList<quint32> glyphs;
+    QList<QPointF> places;
+    glyphs.reserve(text.size());
+    places.reserve(text.size());
+    const auto place = [&](char16_t c, long long x) {
+        const quint32 glyph = FShaping->Glyph(c);
+        if (glyph == TFontShaping::kNoGlyph)
+            return false;
+        glyphs.push_back(glyph);
+        places.push_back(QPointF(static_cast<qreal>(x), 0.0));
+        return true;
+    };
+    if (!Walk(text, place))
+        return std::nullopt;
+    QGlyphRun run;
+    run.setRawFont(FRawFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(places);
+    return run;
+}
+
+std::unique_ptr<TTextWidths> TTextWidthSource::TablesFor(const QFont& font) {
+    if (!TTextWidths::Models(font))
+        return nullptr;
+    std::shared_ptr<TFontShaping>& shaping = FShapings[{font.family(), font.bold()}];
+    if (!shaping)
+        shaping = std::make_shared<TFontShaping>(font);
+    return std::make_unique<TTextWidths>(font, shaping);
+}
+
+}  // namespace quorvel

@@ -1,9 +1,0 @@
-#include "platform/Errors.h"
-
-namespace quorvel {
-
-EListError EListError::IndexOutOfBounds(long long index) {
-    return EListError("List index out of bounds (" + std::to_string(index) + ")");
-}
-
-}  // namespace quorvel
