@@ -41,6 +41,34 @@ QString IsoTime(qint64 unixMs) {
     return QDateTime::fromMSecsSinceEpoch(unixMs, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
+// The head of a request as it arrives: its size, and whether the client wants the connection closed after the
+// response.
+struct TRequestHead {
+    qint64 Bytes = 0;
+    QByteArray Head;
+    bool Complete = false;
+    bool CloseAfter = false;
+
+    void Take(const QByteArray& bytes) {
+        Bytes += bytes.size();
+        if (Complete)
+            return;
+        Head += bytes;
+        const qsizetype end = Head.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        Complete = true;
+        const QList<QByteArray> lines = Head.left(end).toLower().split('\n');
+        bool close = lines.first().trimmed().endsWith("http/1.0");
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("connection:"))
+                close = line.contains("close") || (close && !line.contains("keep-alive"));
+        }
+        CloseAfter = close;
+        Head.clear();
+    }
+};
+
 // Accepts a bounded number of connections, each with a bound on its request's size and a time limit on being idle.
 class TStatusListener : public QTcpServer {
   public:
@@ -68,15 +96,21 @@ class TStatusListener : public QTcpServer {
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
         idle->start(FLimits.IdleTimeout);
-        // Counted from the connection or the last response: a request's bytes, before the server's own reading.
-        auto received = std::make_shared<qint64>(0);
-        connect(socket, &QTcpSocket::bytesWritten, socket, [idle, received](qint64) {
-            *received = 0;
+        // The request as it comes, from the connection or the last response, read before the server's own reading:
+        // its size is bounded, and what it says about the connection is kept (the server keeps every connection
+        // open, which a client of HTTP/1.0 or one that asks for "Connection: close" would wait on).
+        auto request = std::make_shared<TRequestHead>();
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, idle, request](qint64) {
             idle->start();
+            if (request->Complete && request->CloseAfter && socket->bytesToWrite() == 0) {
+                socket->disconnectFromHost();
+                return;
+            }
+            *request = {};
         });
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
-            *received += socket->bytesAvailable();
-            if (*received <= FLimits.MaxRequestBytes)
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            request->Take(socket->peek(socket->bytesAvailable()));
+            if (request->Bytes <= FLimits.MaxRequestBytes)
                 return;
             // The server's own reading must not see the rest.
             disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);

@@ -255,6 +255,23 @@ class StatusServerTest(Case):
         curl = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", "X-Pad: " + "a" * 20000,
                                f"http://127.0.0.1:{board.port}/status"], capture_output=True, text=True)
         self.assertEqual(curl.stdout, "413")
+        # A body beyond the limit after a short head is refused as well.
+        client = socket.create_connection(("127.0.0.1", board.port))
+        client.settimeout(5)
+        client.sendall(b"GET /status HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + b"x" * 100000)
+        self.assertTrue(client.recv(100).startswith(b"HTTP/1.1 413"))
+        client.close()
+        # Clients that ask for the connection to end get their answer and then the end, not the idle time.
+        for request in (b"GET /status HTTP/1.0\r\n\r\n", b"GET /status HTTP/1.1\r\nConnection: close\r\n\r\n"):
+            with self.subTest(request=request):
+                client = socket.create_connection(("127.0.0.1", board.port))
+                client.settimeout(3)
+                client.sendall(request)
+                reply = b""
+                while chunk := client.recv(65536):
+                    reply += chunk
+                client.close()
+                self.assertTrue(reply.startswith(b"HTTP/1.1 200"), reply[:100])
         self.assertEqual(board.status()["counters"]["errors_shown"], 0)
 
     def test_many_and_slow_clients_are_bounded_and_timed_out(self):
