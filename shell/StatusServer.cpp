@@ -102,7 +102,10 @@ class TStatusListener : public QTcpServer {
         auto request = std::make_shared<TRequestHead>();
         connect(socket, &QTcpSocket::bytesWritten, socket, [socket, idle, request](qint64) {
             idle->start();
-            if (request->Complete && request->CloseAfter && socket->bytesToWrite() == 0) {
+            // Progress on a response that is still going out.
+            if (socket->bytesToWrite() > 0)
+                return;
+            if (request->Complete && request->CloseAfter) {
                 socket->disconnectFromHost();
                 return;
             }

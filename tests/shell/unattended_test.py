@@ -262,7 +262,8 @@ class StatusServerTest(Case):
         self.assertTrue(client.recv(100).startswith(b"HTTP/1.1 413"))
         client.close()
         # Clients that ask for the connection to end get their answer and then the end, not the idle time.
-        for request in (b"GET /status HTTP/1.0\r\n\r\n", b"GET /status HTTP/1.1\r\nConnection: close\r\n\r\n"):
+        for request in (b"GET /status HTTP/1.0\r\n\r\n", b"GET /status HTTP/1.1\r\nConnection: close\r\n\r\n",
+                        b"GET /frame.png HTTP/1.1\r\nConnection: close\r\n\r\n"):
             with self.subTest(request=request):
                 client = socket.create_connection(("127.0.0.1", board.port))
                 client.settimeout(3)
