@@ -171,6 +171,10 @@ struct TStatusServer::TBridge {
     std::mutex Mutex;
     std::condition_variable Done;
     bool Closing = false;
+    // The last picture taken, and whether it is still what the window shows: while it is, a request for it
+    // costs the window's thread nothing.
+    TFrame Frame;
+    bool FrameCurrent = false;
 };
 
 // Lives on the server's thread: the HTTP server, its routes and the PNG of the last picture.
@@ -254,7 +258,14 @@ class TStatusServer::TWorker : public QObject {
     QHttpServerResponse FramePng(const QHttpServerRequest& request) {
         if (auto refused = Refused(request))
             return std::move(*refused);
-        std::optional<TFrame> frame = OnBoard<TFrame>([](TStatusServer& owner) { return owner.Frame(); });
+        std::optional<TFrame> frame;
+        {
+            const std::lock_guard lock(FBridge->Mutex);
+            if (FBridge->FrameCurrent)
+                frame = FBridge->Frame;
+        }
+        if (!frame)
+            frame = OnBoard<TFrame>([](TStatusServer& owner) { return owner.Frame(); });
         if (!frame || frame->Image.isNull())
             return NoAnswer();
         // Encoded here, once per picture, however many clients ask for it.
@@ -355,6 +366,9 @@ void TStatusServer::Capture() {
     ++FFrame.Generation;
     FChanged = false;
     qCDebug(lcShell, "the window's picture taken in %lld us", took.nsecsElapsed() / 1000);
+    const std::lock_guard lock(FBridge->Mutex);
+    FBridge->Frame = FFrame;
+    FBridge->FrameCurrent = true;
 }
 
 TFrame TStatusServer::Frame() {
@@ -368,8 +382,11 @@ bool TStatusServer::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::UpdateRequest:
                 // Every repaint of the window or a child comes through here.
-                if (OnScreen())
+                if (OnScreen() && !FChanged) {
                     FChanged = true;
+                    const std::lock_guard lock(FBridge->Mutex);
+                    FBridge->FrameCurrent = false;
+                }
                 break;
             case QEvent::Hide:
             case QEvent::WindowStateChange:
