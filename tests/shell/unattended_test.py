@@ -255,12 +255,19 @@ class StatusServerTest(Case):
         curl = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", "X-Pad: " + "a" * 20000,
                                f"http://127.0.0.1:{board.port}/status"], capture_output=True, text=True)
         self.assertEqual(curl.stdout, "413")
-        # A body beyond the limit after a short head is refused as well.
+        # A body beyond the limit after a short head is refused as well: answered 413, or, when the rest of the
+        # body is still on its way as the server closes, reset.
         client = socket.create_connection(("127.0.0.1", board.port))
-        client.settimeout(5)
-        client.sendall(b"GET /status HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + b"x" * 100000)
-        self.assertTrue(client.recv(100).startswith(b"HTTP/1.1 413"))
-        client.close()
+        client.settimeout(3)  # less than the idle time, after which any connection ends
+        try:
+            client.sendall(b"GET /status HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + b"x" * 100000)
+            reply = client.recv(100)
+            self.assertTrue(reply.startswith(b"HTTP/1.1 413") or reply == b"", reply)
+        except (ConnectionResetError, BrokenPipeError):
+            pass
+        finally:
+            client.close()
+        self.assertEqual(board.status()["window"], "shown")
         # Clients that ask for the connection to end get their answer and then the end, not the idle time.
         for request in (b"GET /status HTTP/1.0\r\n\r\n", b"GET /status HTTP/1.1\r\nConnection: close\r\n\r\n",
                         b"GET /frame.png HTTP/1.1\r\nConnection: close\r\n\r\n"):
