@@ -332,7 +332,9 @@ bool TStatusServer::Start(const TStatusSettings& settings) {
         auto* worker = new TWorker(*this, FBridge);
         worker->moveToThread(&FThread);
         connect(&FThread, &QThread::finished, worker, &QObject::deleteLater);
-        FThread.start();
+        // Only when nothing else of the board wants a processor (SCHED_IDLE): however fast clients ask, the
+        // window's thread and the feed's reader come first.
+        FThread.start(QThread::IdlePriority);
         quint16 bound = 0;
         // The server's thread has nothing else to do yet, so waiting for it here cannot deadlock.
         QMetaObject::invokeMethod(
