@@ -5,9 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <QSocketNotifier>
@@ -238,8 +238,7 @@ void TScoreFeed::WMScoreFeed() {
         FLastMessage.Sender = FDatagram.Sender ? FDatagram.Sender->ToString() : std::string();
         FLastMessage.Bytes = FFragments.PayloadBytes();
         FLastMessage.Fragments = FFragments.Count();
-        FLastMessage.ReceivedUnixMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(FDatagram.Received).count();
+        FLastMessage.ReceivedUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(FDatagram.Received).count();
         qCDebug(lcFeed, "message of %d fragments, %llu bytes from %s", FLastMessage.Fragments,
                 static_cast<unsigned long long>(FLastMessage.Bytes), FLastMessage.Sender.c_str());
     }

@@ -87,7 +87,11 @@ TEST(FragmentStore, PausesAndDuplicatesKeepLeftoversOut) {
         std::uint64_t duplicates;
     };
     const std::vector<Row> rows = {
-        {"a stray before a pause", {{"57hello", 0}, {"00DISPLAYREPORTS,", 1000}, {"01EOS", 1001}}, "DISPLAYREPORTS,EOS", 1, 0},
+        {"a stray before a pause",
+         {{"57hello", 0}, {"00DISPLAYREPORTS,", 1000}, {"01EOS", 1001}},
+         "DISPLAYREPORTS,EOS",
+         1,
+         0},
         {"a whole unfinished message", {{"00A", 0}, {"01B", 1}, {"02C", 2}, {"00D", 5000}}, "D", 3, 0},
         {"just short of a pause", {{"57hello", 0}, {"00Hi", 999}}, "Hihello", 0, 0},
         {"gaps in the numbering", {{"00A", 0}, {"05B", 400}}, "AB", 0, 0},
