@@ -24,8 +24,11 @@
 // Binds the fixed port, so run it in a network namespace of its own:
 //   unshare -n bash -c 'ip link set lo up; build-release/frame_latency'
 // Options: --messages N (50), --warmup N (3), --quiet MS (150), --program PATH (quorvel next to this tool),
-// --hidden (send the hide command before each report, so each one brings the window back).
+// --hidden (send the hide command before each report, so each one brings the window back), --fetch-frames PORT
+// (turn the status server on at the port and fetch /frame.png in a loop from another thread all the while).
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +75,49 @@ struct TOptions {
     std::string Program;
     // Each report comes to a window that the hide command has taken off the screen.
     bool Hidden = false;
+    // The status server's port, 0 for none; with one, a client fetches the window's picture over and over.
+    int FetchPort = 0;
+};
+
+// A client of the status server that fetches /frame.png over and over until it goes.
+class TFrameFetcher {
+  public:
+    explicit TFrameFetcher(int port) : FThread([this, port] { Loop(port); }) {}
+    ~TFrameFetcher() {
+        FStop = true;
+        FThread.join();
+    }
+    long Frames() const { return FFrames; }
+
+  private:
+    void Loop(int port) {
+        while (!FStop) {
+            const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            std::string reply;
+            if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                const std::string request = "GET /frame.png HTTP/1.1\r\nHost: board\r\nConnection: close\r\n\r\n";
+                if (write(client, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+                    char buffer[65536];
+                    ssize_t got = 0;
+                    while ((got = read(client, buffer, sizeof buffer)) > 0)
+                        reply.append(buffer, static_cast<std::size_t>(got));
+                }
+            }
+            close(client);
+            if (reply.starts_with("HTTP/1.1 200"))
+                ++FFrames;
+            else
+                std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    std::atomic<bool> FStop{false};
+    std::atomic<long> FFrames{0};
+    std::thread FThread;
 };
 
 [[noreturn]] void Fail(const std::string& text) {
@@ -393,7 +440,8 @@ TOptions ParseOptions(int argc, char** argv) {
             continue;
         }
         if (i + 1 >= argc)
-            Fail("usage: frame_latency [--messages N] [--warmup N] [--quiet MS] [--program PATH] [--hidden]");
+            Fail("usage: frame_latency [--messages N] [--warmup N] [--quiet MS] [--program PATH] [--hidden] "
+                 "[--fetch-frames PORT]");
         const std::string value = argv[++i];
         if (option == "--messages")
             options.Messages = std::max(1, std::atoi(value.c_str()));
@@ -401,6 +449,8 @@ TOptions ParseOptions(int argc, char** argv) {
             options.Warmup = std::max(1, std::atoi(value.c_str()));
         else if (option == "--quiet")
             options.Quiet = std::chrono::milliseconds(std::max(10, std::atoi(value.c_str())));
+        else if (option == "--fetch-frames")
+            options.FetchPort = std::clamp(std::atoi(value.c_str()), 1, 65535);
         else if (option == "--program")
             options.Program = value;
         else
@@ -435,7 +485,14 @@ void Run(const TOptions& options) {
                          [&](const std::string& name) { return text.starts_with(name); }))
             environment.push_back(text);
     }
-    std::filesystem::create_directories(work.Path / "config");
+    std::filesystem::create_directories(work.Path / "config" / "quorvel");
+    if (options.FetchPort > 0) {
+        std::ofstream settings(work.Path / "config" / "quorvel" / "registry.reg", std::ios::binary);
+        char port[16];
+        std::snprintf(port, sizeof port, "%08x", options.FetchPort);
+        settings << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\r\n"
+                 << "\"StatusPort\"=dword:" << port << "\r\n";
+    }
     std::filesystem::permissions(work.Path, std::filesystem::perms::owner_all);
     environment.push_back("DISPLAY=" + display);
     environment.push_back("HOME=" + work.Path.string());
@@ -450,6 +507,9 @@ void Run(const TOptions& options) {
     }
     screen.Pending(500ms);
 
+    std::unique_ptr<TFrameFetcher> fetcher;
+    if (options.FetchPort > 0)
+        fetcher = std::make_unique<TFrameFetcher>(options.FetchPort);
     const quorvel::TUdpSender sender("127.0.0.1", kPort, false);
     std::vector<double> times;
     std::vector<double> windows;
@@ -464,6 +524,8 @@ void Run(const TOptions& options) {
         windows.push_back(measured.Windows);
         changed.push_back(measured.ChangedShare);
     }
+    const long fetched = fetcher ? fetcher->Frames() : 0;
+    fetcher.reset();
     const long peak = StatusKiB(program.Pid(), "VmHWM");
     const long resident = StatusKiB(program.Pid(), "VmRSS");
 
@@ -477,6 +539,8 @@ void Run(const TOptions& options) {
         "pixels written to the server per message, in windows: median %.2f  max %.2f"
         "  (pixels that changed: median %.2f)\n",
         Median(windows), *std::max_element(windows.begin(), windows.end()), Median(changed));
+    if (options.FetchPort > 0)
+        std::printf("frames fetched from the status server meanwhile: %ld\n", fetched);
     std::printf("program memory: peak (VmHWM) %.1f MiB, now (VmRSS) %.1f MiB\n", peak / 1024.0, resident / 1024.0);
 }
 

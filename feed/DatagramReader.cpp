@@ -14,6 +14,7 @@
 
 #include "core/Errors.h"
 #include "feed/Assembly.h"
+#include "feed/FeedLogging.h"
 
 namespace quorvel {
 
@@ -162,8 +163,11 @@ TDatagramReader::TRead TDatagramReader::ReadOne() {
             // The socket's running count of drops, as it stood when this datagram was queued.
             std::uint32_t dropped = 0;
             std::memcpy(&dropped, CMSG_DATA(item), sizeof dropped);
-            if (dropped > FSystemDropped.load(std::memory_order_relaxed))
+            if (dropped > FSystemDropped.load(std::memory_order_relaxed)) {
+                qCInfo(lcFeed, "%u datagrams dropped since the start: the socket's receive queue was full",
+                       static_cast<unsigned>(dropped));
                 FSystemDropped.store(dropped, std::memory_order_relaxed);
+            }
         }
     }
     // A socket that gives no receive times: the time it is read comes closest.
@@ -172,6 +176,8 @@ TDatagramReader::TRead TDatagramReader::ReadOne() {
     slot.Sender = TIpAddress::FromSocketAddress(reinterpret_cast<const sockaddr*>(&sender));
     if (!FSenders.TakesEveryone() && !(slot.Sender && FSenders.Takes(*slot.Sender))) {
         FRefused.fetch_add(1, std::memory_order_relaxed);
+        qCInfo(lcFeed, "a datagram from %s refused: not a listed sender",
+               slot.Sender ? slot.Sender->ToString().c_str() : "an unknown address");
         return TRead::Refused;
     }
     ++FCount;

@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include "core/Errors.h"
+#include "feed/FeedLogging.h"
 
 namespace quorvel {
 
@@ -238,8 +239,18 @@ void TScoreFeed::WMScoreFeed() {
         FLastMessage.Bytes = FFragments.PayloadBytes();
         FLastMessage.Fragments = FFragments.Count();
         FLastMessage.ReceivedUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(FDatagram.Received).count();
+        qCDebug(lcFeed, "message of %d fragments, %llu bytes from %s", FLastMessage.Fragments,
+                static_cast<unsigned long long>(FLastMessage.Bytes), FLastMessage.Sender.c_str());
     }
+    const std::uint64_t discarded = FFragments.Discarded();
+    const std::uint64_t duplicates = FFragments.Duplicates();
     HandleDatagram(text, FFragments, FTokens, FPanels, FSink, FDatagram.Received);
+    // Fragments are dropped only as they are stored, never by the assembly that may raise an error.
+    if (FFragments.Duplicates() > duplicates)
+        qCInfo(lcFeed, "a duplicated fragment dropped");
+    if (FFragments.Discarded() > discarded)
+        qCInfo(lcFeed, "%llu held fragments discarded",
+               static_cast<unsigned long long>(FFragments.Discarded() - discarded));
 }
 
 const TFeedCounters& TScoreFeed::Counters() const {

@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include <QElapsedTimer>
+
 #include "core/FormatSettings.h"
 #include "graphics/Fonts.h"
 #include "render/Arithmetic.h"
+#include "render/RenderLogging.h"
 #include "render/TableDraw.h"
 #include "report/ZoomReport.h"
 
@@ -221,10 +224,15 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
 }
 
 void RefreshPanels(IPanelHost& host, int rows) {
+    QElapsedTimer took;
+    if (lcRender().isDebugEnabled())
+        took.start();
     const int usedHeight = LayoutPanels(host, rows, SaturateInt(host.HostHeight() - 20LL), false);
     LayoutPanels(host, rows, usedHeight);
     for (int i = 0; i < host.Panels().Count(); ++i)
         host.PanelImage(i).Visible = true;
+    qCDebug(lcRender, "%d panels laid out and drawn on %dx%d in %lld us", host.Panels().Count(), host.HostWidth(),
+            host.HostHeight(), took.isValid() ? took.nsecsElapsed() / 1000 : 0LL);
 }
 
 void WarmUpFontSize(TFontCache& fonts, int size) {

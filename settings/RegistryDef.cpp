@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "report/Numbers.h"
+#include "settings/SettingsLogging.h"
 #include "settings/SettingsTable.h"
 #include "settings/SpinEdit.h"
 
@@ -96,29 +97,40 @@ bool TRegistryDef::ReadBoolDef(const std::string& name, bool defaultValue) const
 
 int TRegistryDef::ReadIntegerDef(const std::string& name, int defaultValue) const {
     const std::optional<TRegValue> value = Query(name);
+    int result = defaultValue;
     switch (value ? value->DataType() : TRegDataType::rdUnknown) {
         case TRegDataType::rdInteger:
-            return IntegerOf(*value, name);
+            result = IntegerOf(*value, name);
+            break;
         case TRegDataType::rdString: {
             int number = 0;
-            return StoredTextToInt(StringOf(*value, name), number) ? number : defaultValue;
+            if (StoredTextToInt(StringOf(*value, name), number))
+                result = number;
+            break;
         }
         default:
-            return defaultValue;
+            break;
     }
+    qCDebug(lcSettings, "%s = %d%s", name.c_str(), result, value ? "" : " (not stored, the default)");
+    return result;
 }
 
 std::string TRegistryDef::ReadStringDef(const std::string& name, const std::string& defaultValue) const {
     const std::optional<TRegValue> value = Query(name);
+    std::string result = defaultValue;
     switch (value ? value->DataType() : TRegDataType::rdUnknown) {
         case TRegDataType::rdString:
         case TRegDataType::rdExpandString:
-            return StringOf(*value, name);
+            result = StringOf(*value, name);
+            break;
         case TRegDataType::rdInteger:
-            return std::to_string(IntegerOf(*value, name));
+            result = std::to_string(IntegerOf(*value, name));
+            break;
         default:
-            return defaultValue;
+            break;
     }
+    qCDebug(lcSettings, "%s = \"%s\"%s", name.c_str(), result.c_str(), value ? "" : " (not stored, the default)");
+    return result;
 }
 
 // The spin kinds are tested first: a spin box holds a line edit of its own, yet it is a spin field, never

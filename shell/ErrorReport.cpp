@@ -1,11 +1,13 @@
 #include "shell/ErrorReport.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
 
 #include "core/ErrorText.h"
 #include "core/TextDecoding.h"
+#include "shell/ShellLogging.h"
 
 namespace quorvel {
 
@@ -17,6 +19,10 @@ void TErrorReport::Show(const std::exception& error) {
 }
 
 void TErrorReport::Show(const std::string& message) {
+    ++FReported;
+    FLastMessage = message;
+    FLastUnixMs = QDateTime::currentMSecsSinceEpoch();
+    qCWarning(lcShell, "%s", message.c_str());
     FWaiting.push_back(message);
     // A stream of bad datagrams must not pile up boxes or memory: the oldest waiting errors give way.
     while (FWaiting.size() > FCapacity) {

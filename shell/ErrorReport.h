@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <string>
@@ -34,6 +35,10 @@ class TErrorReport : public QObject {
     const std::deque<std::string>& Waiting() const { return FWaiting; }
     // How many waiting messages were dropped since the last box that told of drops.
     std::size_t Dropped() const { return FDropped; }
+    // How many errors were reported since the start, the last one's message and when it came (Unix time in ms).
+    std::uint64_t Reported() const { return FReported; }
+    const std::string& LastMessage() const { return FLastMessage; }
+    std::int64_t LastUnixMs() const { return FLastUnixMs; }
 
   private:
     void ShowNext();
@@ -42,6 +47,9 @@ class TErrorReport : public QObject {
     std::size_t FCapacity;
     std::deque<std::string> FWaiting;
     std::size_t FDropped = 0;
+    std::uint64_t FReported = 0;
+    std::string FLastMessage;
+    std::int64_t FLastUnixMs = 0;
     QPointer<QMessageBox> FBox;
 };
 

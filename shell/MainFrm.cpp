@@ -239,6 +239,7 @@ void TMainForm::FeedTextMessage(const std::string& text) {
 
 void TMainForm::FeedReportMessage() {
     RefreshDisplay();
+    emit ReportShown();
 }
 
 void TMainForm::FeedError(const std::exception& error) {

@@ -95,6 +95,8 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
   signals:
     // The window has closed (FormClose has run): the program ends.
     void FormClosed();
+    // A report message from the feed is on the window (RefreshDisplay has run).
+    void ReportShown();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

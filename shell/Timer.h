@@ -28,6 +28,9 @@ class TTimer : public QObject {
     bool Counting() const { return FTimer.isActive(); }
     // Milliseconds left of the running countdown, -1 when none runs.
     int RemainingTime() const { return FTimer.remainingTime(); }
+    // Enables the timer with its interval, the first countdown running only the given milliseconds: a countdown
+    // taken up where an earlier run of the program left it.
+    void StartRemaining(int milliseconds);
 
     // Runs when the countdown expires.
     std::function<void()> OnTimer;

@@ -7,6 +7,8 @@
 #include "graphics/Fonts.h"
 #include "render/PanelLayout.h"
 #include "shell/MainFrm.h"
+#include "shell/ServiceManager.h"
+#include "shell/StatusServer.h"
 
 namespace {
 
@@ -39,7 +41,12 @@ int main(int argc, char** argv) {
 
     quorvel::TMainForm form;
     QObject::connect(&form, &quorvel::TMainForm::FormClosed, &app, &QCoreApplication::quit);
+    // Both do nothing unless asked for: a status port in the settings, a service manager in the environment.
+    auto* status = new quorvel::TStatusServer(form);
+    status->Start(quorvel::ReadStatusSettings());
+    auto* service = new quorvel::TServiceManager(form);
     form.show();
+    service->Start();
     // Once the window is up, and before the first message is likely, the drawing is made ready: the other
     // drawing threads in the background, this thread one size at a time between its events, so that the
     // window paints and reports are handled meanwhile.

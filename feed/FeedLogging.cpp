@@ -1,0 +1,7 @@
+#include "feed/FeedLogging.h"
+
+namespace quorvel {
+
+Q_LOGGING_CATEGORY(lcFeed, "quorvel.feed", QtCriticalMsg)
+
+}  // namespace quorvel

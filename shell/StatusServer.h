@@ -1,0 +1,98 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QThread>
+
+namespace quorvel {
+
+class TMainForm;
+
+// The status server's settings: "StatusPort" (0 or missing: no server) and "StatusAddress".
+struct TStatusSettings {
+    int Port = 0;
+    std::string Address = "127.0.0.1";
+};
+
+// Reads the status server's settings from the settings key, without creating it.
+TStatusSettings ReadStatusSettings();
+
+// Limits that keep slow or many clients from costing the board anything.
+struct TStatusLimits {
+    // Connections open at once; more are closed as they come.
+    int MaxConnections = 8;
+    // Bytes of one request, its line and headers; a longer one is answered 413 and closed.
+    int MaxRequestBytes = 8192;
+    // A connection that neither completes a request nor takes a response for this long is closed.
+    std::chrono::milliseconds IdleTimeout{5000};
+    // How long a request waits for the window's thread before it is answered 503.
+    std::chrono::milliseconds BoardWait{2000};
+};
+
+// A picture of the window and its number: a new number whenever the picture was taken anew.
+struct TFrame {
+    QImage Image;
+    std::uint64_t Generation = 0;
+};
+
+// The last report message the window showed.
+struct TLastReport {
+    // 0 before the first one.
+    std::int64_t ReceivedUnixMs = 0;
+    std::string Sender;
+    int Panels = 0;
+    std::uint64_t Bytes = 0;
+};
+
+// The read-only HTTP server for the scoring desk: GET /status (JSON), /frame.png (the window's pixels) and
+// /metrics (Prometheus text). It runs on a thread of its own, where the PNG is encoded too; the window's thread
+// only takes the snapshots, and a picture only when the window changed since the last one.
+class TStatusServer : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TStatusServer(TMainForm& form, TStatusLimits limits = {});
+    ~TStatusServer() override;
+
+    // Listens on the address and port; a failure is reported once in the standard error report, with the reason,
+    // and leaves no server. A port of 0 or less starts nothing.
+    bool Start(const TStatusSettings& settings);
+    // The port listened on, 0 when there is no server.
+    std::uint16_t Port() const { return FPort; }
+
+    // What the endpoints serve, made on the window's thread.
+    QByteArray StatusJson() const;
+    QByteArray Metrics() const;
+    // The window as it shows now; while it is off the screen, the last picture it showed.
+    TFrame Frame();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    class TWorker;
+    struct TBridge;
+
+    bool OnScreen() const;
+    void Capture();
+
+    TMainForm& FForm;
+    TStatusLimits FLimits;
+    QElapsedTimer FUptime;
+    std::shared_ptr<TBridge> FBridge;
+    QThread FThread;
+    std::uint16_t FPort = 0;
+    TLastReport FLastReport;
+    TFrame FFrame;
+    // The window was painted since the last picture.
+    bool FChanged = true;
+};
+
+}  // namespace quorvel
