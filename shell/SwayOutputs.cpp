@@ -123,6 +123,11 @@ bool FindWindow(const QJsonObject& node, unsigned long window, const QString& ou
 
 }  // namespace
 
+bool SwayRunning() {
+    const char* socket = std::getenv("SWAYSOCK");
+    return socket != nullptr && *socket != '\0';
+}
+
 bool SwayFullScreenOn(unsigned long window, const QRect& area) {
     TCommandSocket socket;
     if (!socket.Open() || window == 0)

@@ -30,11 +30,6 @@ constexpr int kMoveTime = 150;
 constexpr int kCompositorTries = 20;
 constexpr int kCompositorTime = 100;
 
-bool SwayRunning() {
-    const char* socket = std::getenv("SWAYSOCK");
-    return socket != nullptr && *socket != '\0';
-}
-
 // A stored number, or nothing when the value is missing or holds no number: such a value gives each
 // default back.
 std::optional<int> StoredInteger(const TRegistryDef& store, const char* name) {
