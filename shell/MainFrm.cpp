@@ -19,6 +19,7 @@
 #include "core/SystemColors.h"
 #include "core/TextDecoding.h"
 #include "graphics/Canvas.h"
+#include "settings/FeedSettings.h"
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "settings/RegistryDef.h"
@@ -105,6 +106,10 @@ void TMainForm::FormCreate(std::uint16_t port) {
     Guarded([this] { LoadSettings(); });
     FPanels = std::make_unique<TZoomReportss>();
     FFeed = std::make_unique<TScoreFeed>(*this, *FPanels, port);
+    Guarded([this] {
+        const TFeedListening listening = ReadFeedListening();
+        FFeed->SetListening(listening.Address, listening.Senders);
+    });
     Guarded([this] { FFeed->Open(); });
     Application.OnRestore = [this] { Guarded([this] { ApplicationRestore(); }); };
 }
