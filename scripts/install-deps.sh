@@ -11,7 +11,8 @@ build=(g++ cmake ninja-build pkg-config ccache qt6-base-dev qt6-base-dev-tools q
        libemf2svg-dev libwmf-dev libxcb1-dev libxcb-damage0-dev libpcap-dev help2man
        qt6-httpserver-dev qt6-websockets-dev libsystemd-dev)
 testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool locales
-         tcpdump iproute2 desktop-file-utils appstream systemd openbox i3-wm x11-xserver-utils curl python3)
+         tcpdump iproute2 desktop-file-utils appstream systemd openbox i3-wm x11-xserver-utils curl python3
+         sway xwayland jq)
 # Building the Debian package (scripts/build-deb.sh).
 packaging=(build-essential debhelper dpkg-dev fakeroot lintian)
 

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "shell/SwayOutputs.h"
+
 namespace quorvel {
 
 xcb_connection_t* X11Connection() {
@@ -89,7 +91,9 @@ bool TApplication::Iconifies() const {
         case TMinimizeMode::Auto:
             break;
     }
-    return WindowManagerRunning();
+    // Sway has no minimize: it tells an X window that is not focused that it is iconified, and shows it all the
+    // same.
+    return WindowManagerRunning() && !SwayRunning();
 }
 
 bool TApplication::OffScreen() const {

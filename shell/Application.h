@@ -15,7 +15,7 @@ namespace quorvel {
 
 // How the program's window leaves the screen when minimized.
 enum class TMinimizeMode {
-    // Iconify where a window manager runs, hide the window where none does.
+    // Iconify where a window manager runs, hide the window where none does or where it cannot iconify (sway).
     Auto,
     // Ask the window manager to iconify the window; the taskbar entry stays.
     Iconify,

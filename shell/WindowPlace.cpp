@@ -15,6 +15,7 @@
 #include "settings/RegistryDef.h"
 #include "settings/SettingsTable.h"
 #include "shell/Application.h"
+#include "shell/SwayOutputs.h"
 
 namespace quorvel {
 
@@ -25,6 +26,9 @@ constexpr int kCorrections = 3;
 // How long the window waits before it asks for full screen again after losing it, and after a move.
 constexpr int kStateTime = 50;
 constexpr int kMoveTime = 150;
+// How often, and how far apart, the compositor is asked to move the window while it does not manage it yet.
+constexpr int kCompositorTries = 20;
+constexpr int kCompositorTime = 100;
 
 // A stored number, or nothing when the value is missing or holds no number: such a value gives each
 // default back.
@@ -38,7 +42,8 @@ std::optional<int> StoredInteger(const TRegistryDef& store, const char* name) {
 long long Overlap(const TMonitor& a, const TMonitor& b) {
     const long long left = std::max<long long>(a.Left, b.Left);
     const long long top = std::max<long long>(a.Top, b.Top);
-    const long long right = std::min(static_cast<long long>(a.Left) + a.Width, static_cast<long long>(b.Left) + b.Width);
+    const long long right =
+        std::min(static_cast<long long>(a.Left) + a.Width, static_cast<long long>(b.Left) + b.Width);
     const long long bottom =
         std::min(static_cast<long long>(a.Top) + a.Height, static_cast<long long>(b.Top) + b.Height);
     return right > left && bottom > top ? (right - left) * (bottom - top) : 0;
@@ -127,7 +132,17 @@ TWindowPlace::TWindowPlace(QWidget& window) : FWindow(window) {
             !state.testFlag(Qt::WindowFullScreen) && FWindow.geometry() == FArea)
             FWindow.setWindowState(state | Qt::WindowFullScreen);
     });
+    FCompositor.setSingleShot(true);
+    FCompositor.setInterval(kCompositorTime);
+    connect(&FCompositor, &QTimer::timeout, this, &TWindowPlace::MoveByCompositor);
     FWindow.installEventFilter(this);
+}
+
+void TWindowPlace::MoveByCompositor() {
+    if (!FFullScreen || !FWindow.isVisible() || FWindow.isMinimized())
+        return;
+    if (!SwayFullScreenOn(FWindow.internalWinId(), FArea) && --FCompositorTries > 0)
+        FCompositor.start();
 }
 
 bool TWindowPlace::eventFilter(QObject* watched, QEvent* event) {
@@ -135,6 +150,11 @@ bool TWindowPlace::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::WindowStateChange && FFullScreen && !FReassert.isActive())
         FReassert.start(kStateTime);
+    // Sway maps a window on the focused output, also one that comes back after it was hidden.
+    if (event->type() == QEvent::Show && FFullScreen && SwayRunning()) {
+        FCompositorTries = kCompositorTries;
+        FCompositor.start();
+    }
     // A window manager fits windows to the monitors itself when they change, possibly after the window was
     // placed: the place is applied again once things settle, a few times at most, so that a window manager
     // with other ideas is not fought for ever.
@@ -203,6 +223,10 @@ void TWindowPlace::Apply() {
             FReassert.start(kMoveTime);
         else if (!FWindow.windowState().testFlag(Qt::WindowFullScreen))
             FWindow.setWindowState(FWindow.windowState() | Qt::WindowFullScreen);
+        if (SwayRunning()) {
+            FCompositorTries = kCompositorTries;
+            FCompositor.start();
+        }
     }
 }
 
@@ -258,8 +282,7 @@ void TWindowPlace::RequestFullScreenMonitor(int monitor) {
         event.data.data32[i] = index;
     event.data.data32[4] = 1;  // a normal application
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection);
     std::free(atom);

@@ -99,6 +99,11 @@ class TWindowPlace : public QObject {
     int FCorrections = 0;
     bool FApplying = false;
     QTimer FCheck;
+    // Under sway, the window is moved to its output through the compositor once it is mapped, a few tries
+    // at most while the compositor takes it on.
+    QTimer FCompositor;
+    int FCompositorTries = 0;
+    void MoveByCompositor();
 };
 
 }  // namespace quorvel

@@ -6,8 +6,11 @@
 # report brings back. Then, with RandR monitors made and removed while the program runs: the window covers its
 # monitor (full screen where a window manager runs), follows a monitor plugged in and unplugged, keeps off a
 # stored place that no monitor shows, and stays on the monitor chosen by name.
-# Usage: screen_wm_test.sh none|openbox|i3 QUORVEL QUORVEL-SEND REPORT.json
-# Exit code 77: skipped (a tool or the window manager is missing, or the feed's UDP port is taken).
+# Under sway (headless, through XWayland, as an unprivileged user when run as root): the titles, MINIMIZE and the
+# restore by a report, then full screen on the second of two outputs whatever output has the focus, from the
+# start and when plugged in, read from the compositor's tree and the X server.
+# Usage: screen_wm_test.sh none|openbox|i3|sway QUORVEL QUORVEL-SEND REPORT.json
+# Exit code 77: skipped (a tool or the window manager is missing or cannot start, or the feed's UDP port is taken).
 set -euo pipefail
 
 wm=$1 quorvel=$2 send=$3 report=$4
@@ -19,6 +22,11 @@ done
 case $wm in
     none) ;;
     openbox | i3) command -v "$wm" >/dev/null || skip "$wm is not installed" ;;
+    sway)
+        for tool in sway swaymsg Xwayland xhost jq setpriv; do
+            command -v "$tool" >/dev/null || skip "$tool is not installed"
+        done
+        ;;
     *) echo "unknown window manager '$wm'" >&2; exit 2 ;;
 esac
 # The program listens on the fixed port 21570 (0x5442). Where it is allowed, the test runs in a network
@@ -31,7 +39,7 @@ if [ "${QUORVEL_TEST_NETWORK:-}" != own ] && grep -qi '^ *[0-9]*: [0-9A-F]*:5442
     skip "UDP port 21570 is in use by another program"
 fi
 
-work=$(mktemp -d)
+work=$(mktemp -d) sway_home=$(mktemp -d)
 xvfb_pid="" wm_pid="" quorvel_pid=""
 stop_quorvel() {
     if [ -n "$quorvel_pid" ]; then
@@ -47,19 +55,60 @@ cleanup() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    rm -rf "$work"
+    rm -rf "$work" "$sway_home"
 }
 trap cleanup EXIT
 fail() {
     echo "FAIL [$wm]: $*"
     [ -f "$work/quorvel.log" ] && cat "$work/quorvel.log"
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "The X server ended:"; cat "$work/xvfb.log"; }
+    if [ "$wm" = sway ]; then
+        kill -0 "$wm_pid" 2>/dev/null || { echo "sway ended:"; tail -n 30 "$sway_home/sway.log"; }
+    else
+        kill -0 "$xvfb_pid" 2>/dev/null || { echo "The X server ended:"; cat "$work/xvfb.log"; }
+    fi
     exit 1
 }
+
+# sway runs headless, one output to start with, and runs XWayland for the program. It refuses to run as root:
+# it then runs as nobody, in a folder of its own (its sockets, its log, its display's number), and lets this
+# user onto its X display. Its commands name the outputs: HEADLESS-1, HEADLESS-2, ... in the order they come.
+start_sway() {
+    # With a bar and title bars, which must not cut the board.
+    printf 'xwayland enable\nbar {\n    position top\n}\n' >"$sway_home/config"
+    local as=()
+    if [ "$(id -u)" -eq 0 ]; then
+        chown nobody: "$sway_home"
+        as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+    fi
+    "${as[@]}" env -i PATH="$PATH" HOME="$sway_home" XDG_RUNTIME_DIR="$sway_home" WLR_BACKENDS=headless \
+        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$sway_home/config" >"$sway_home/sway.log" 2>&1 &
+    wm_pid=$!
+    export SWAYSOCK
+    for _ in $(seq 100); do
+        SWAYSOCK=$(find "$sway_home" -maxdepth 1 -name 'sway-ipc.*' -print -quit)
+        [ -n "$SWAYSOCK" ] && swaymsg -t get_version >/dev/null 2>&1 && break
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    [ -n "$SWAYSOCK" ] && swaymsg -t get_version >/dev/null 2>&1 || skip "sway did not start: $(tail -n 5 "$sway_home/sway.log")"
+    # sway's programs know its X display and may let others on (a semicolon would end sway's command).
+    local tell="echo \$DISPLAY >$sway_home/display.new && mv $sway_home/display.new $sway_home/display"
+    swaymsg exec "xhost +si:localuser:$(id -un) >/dev/null 2>&1 && $tell" >/dev/null || fail "sway took no command"
+    for _ in $(seq 100); do [ -s "$sway_home/display" ] && break; sleep 0.05; done
+    display=$(cat "$sway_home/display" 2>/dev/null) || fail "sway's X display is not known"
+    export DISPLAY=$display
+    xprop -root >/dev/null 2>&1 || fail "XWayland does not let this user on $DISPLAY"
+}
+if [ "$wm" = sway ]; then
+    export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" HOME="$work"
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+    start_sway
+fi
 
 # The server takes the first free display and tells which once it listens. It must not reset when its last
 # client leaves: a window manager connecting while it resets (after one of the xprop probes) is turned away.
 # The screen holds two monitors side by side; the test starts with the left one only.
+[ "$wm" = sway ] || {
 Xvfb -displayfd 3 -screen 0 2560x1024x24 -nolisten tcp -noreset -br 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
@@ -79,6 +128,7 @@ unplug() { xrandr --delmonitor "$1"; }
 monitors() { xrandr --listmonitors | sed -n 's/^ *[0-9]*: [+*]*\([^ ]*\) .*/\1/p' | paste -sd' '; }
 plug A 0 screen
 [ "$(monitors)" = A ] || fail "the monitors are '$(monitors)', expected A only"
+}
 
 case $wm in
     openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & wm_pid=$! ;;
@@ -202,6 +252,62 @@ stays off_screen "$board" || fail "the window came back on the screen after MINI
 feed report "$report"
 within on_screen "$board" || fail "a report did not bring the window back after MINIMIZE: $(describe "$board")"
 echo "ok [$wm]: titles, MINIMIZE, restore by a report"
+
+# Under sway: the board goes full screen on the second output, not on the focused first one where sway maps
+# every window, with nothing of it cut by the bar or a title bar: when the output is plugged in after the
+# start, through MINIMIZE and a report, and from the start. (Sway 1.7 cannot take a headless output away.)
+if [ "$wm" = sway ]; then
+    # The board's output, place and full-screen state in the compositor's tree, as "OUTPUT x,y wxh MODE".
+    sway_view() {
+        swaymsg -t get_tree | jq -r --argjson window "$((board))" '.nodes[] | .name as $output
+            | .. | objects | select(.window? == $window)
+            | "\($output) \(.rect.x),\(.rect.y) \(.rect.width)x\(.rect.height) \(.fullscreen_mode)"'
+    }
+    # An output's place as "x,y wxh".
+    output_area() {
+        swaymsg -t get_outputs | jq -r --arg name "$1" '.[] | select(.name == $name and .active)
+            | "\(.rect.x),\(.rect.y) \(.rect.width)x\(.rect.height)"'
+    }
+    focused_output() { swaymsg -t get_outputs | jq -r '.[] | select(.focused) | .name'; }
+    geometry() {
+        xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+            /Width:/{w=$NF} /Height:/{h=$NF} END{print x "," y " " w "x" h}'
+    }
+    full_screen() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
+    # Full screen on the output, by the compositor (the whole output: mode 1) and by the X server.
+    covers_output() {
+        local area
+        area=$(output_area "$1")
+        [ -n "$area" ] && [ "$(sway_view)" = "$1 $area 1" ] && [ "$(geometry "$board")" = "$area" ] &&
+            full_screen "$board" && on_screen "$board"
+    }
+    await_output() {
+        within covers_output "$1" || fail "$2: the board is not full screen on $1 ($(output_area "$1")) but at \
+$(sway_view) in the compositor, $(geometry "$board") $(xprop -id "$board" _NET_WM_STATE) in X; focused output $(focused_output)"
+    }
+    await_output HEADLESS-1 "one output"
+    # An output plugged in takes the board; the focus stays on the first output.
+    swaymsg create_output >/dev/null
+    await_output HEADLESS-2 "an output plugged in"
+    [ "$(focused_output)" = HEADLESS-1 ] || fail "the focused output is $(focused_output), expected HEADLESS-1"
+    # Sway tells a window that is not focused that it is iconified, and goes on showing it: the board must
+    # leave the compositor's tree.
+    feed minimize
+    unmanaged() { [ -z "$(sway_view)" ]; }
+    within unmanaged || fail "MINIMIZE left the board on the screen: $(sway_view), $(describe "$board")"
+    within off_screen "$board" || fail "MINIMIZE did not take the board off the screen: $(describe "$board")"
+    feed report "$report"
+    await_output HEADLESS-2 "restored by a report"
+    # Started with two outputs, the board is mapped on the focused first one and goes to the second.
+    stop_quorvel
+    start_quorvel
+    await_output HEADLESS-2 "two outputs at the start"
+    stays covers_output HEADLESS-2 || fail "the board left the second output: $(sway_view)"
+    kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
+    echo "ok [$wm]: full screen on the second output: plugged in, after MINIMIZE and a report, from the start"
+    echo "PASS [$wm]"
+    exit 0
+fi
 
 # 2. The user minimizes the window just after a report, while its state changes still count as the echo of
 # the program's own restore; the next report brings it back.
