@@ -52,9 +52,9 @@ std::string LargestReportMessage() {
 
 class TCountingSink : public IMessageSink {
   public:
-    void HideCommand() override {}
-    void TextMessage(const std::string&) override { ++FTexts; }
-    void ReportMessage() override { ++FReports; }
+    void FeedHideCommand() override {}
+    void FeedTextMessage(const std::string&) override { ++FTexts; }
+    void FeedReportMessage() override { ++FReports; }
     int FTexts = 0;
     int FReports = 0;
 };

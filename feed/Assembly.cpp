@@ -48,9 +48,9 @@ void AssembleMessage(TFragmentStore& fragments, TStringList& tokens, TZoomReport
     tokens.SetCommaText(joined);
     if (tokens.Count() > 0 && tokens.Strings(0) == "DISPLAYREPORTS") {
         ParseReports(tokens, panels);
-        sink.ReportMessage();
+        sink.FeedReportMessage();
     } else {
-        sink.TextMessage(joined);
+        sink.FeedTextMessage(joined);
     }
 }
 
@@ -58,7 +58,7 @@ void HandleDatagram(std::string_view text, TFragmentStore& fragments, TStringLis
                     IMessageSink& sink, TReceiveTime received) {
     switch (ClassifyDatagram(text)) {
         case TDatagramKind::HideCommand:
-            sink.HideCommand();
+            sink.FeedHideCommand();
             break;
         case TDatagramKind::Fragment:
             fragments.Add(text, received);

@@ -35,11 +35,11 @@ class IMessageSink {
   public:
     virtual ~IMessageSink() = default;
     // A "MINIMIZE" datagram arrived.
-    virtual void HideCommand() = 0;
-    // A message that is no report message arrived, with its joined text.
-    virtual void TextMessage(const std::string& text) = 0;
-    // A report message has rebuilt the panel list.
-    virtual void ReportMessage() = 0;
+    virtual void FeedHideCommand() = 0;
+    // An assembled message that is no report message, with its joined text.
+    virtual void FeedTextMessage(const std::string& text) = 0;
+    // A report message has been parsed into the panel list.
+    virtual void FeedReportMessage() = 0;
 };
 
 // Joins the stored fragments into one message and delivers it: a message whose first token is

@@ -16,16 +16,9 @@ class QSocketNotifier;
 
 namespace quorvel {
 
-// What the feed delivers to the window that owns it.
-class IScoreFeedOwner {
+// What the feed delivers to the window that owns it: the three outcomes, and what went wrong.
+class IScoreFeedOwner : public IMessageSink {
   public:
-    virtual ~IScoreFeedOwner() = default;
-    // A "MINIMIZE" datagram arrived.
-    virtual void FeedHideCommand() = 0;
-    // An assembled message that is no report message, with its joined text.
-    virtual void FeedTextMessage(const std::string& text) = 0;
-    // A report message has been parsed into the owner's panel list.
-    virtual void FeedReportMessage() = 0;
     // An error ended the handling of a datagram (parsing, or the owner's own reaction): report it.
     virtual void FeedError(const std::exception& error) = 0;
     // A plain message box, for the socket error at start-up.
@@ -85,25 +78,25 @@ class TScoreFeed : public QObject {
     TFragmentStore FFragments;
 
   private:
-    // Passes the assembly's outcomes to the owner.
-    class TOwnerSink : public IMessageSink {
+    // Counts the assembly's outcomes on their way to the owner.
+    class TCountingSink : public IMessageSink {
       public:
-        TOwnerSink(IScoreFeedOwner& owner, TFeedCounters& counters) : FOwner(owner), FCounters(counters) {}
-        void HideCommand() override {
+        TCountingSink(IMessageSink& owner, TFeedCounters& counters) : FOwner(owner), FCounters(counters) {}
+        void FeedHideCommand() override {
             ++FCounters.HideCommands;
             FOwner.FeedHideCommand();
         }
-        void TextMessage(const std::string& text) override {
+        void FeedTextMessage(const std::string& text) override {
             ++FCounters.TextMessages;
             FOwner.FeedTextMessage(text);
         }
-        void ReportMessage() override {
+        void FeedReportMessage() override {
             ++FCounters.Reports;
             FOwner.FeedReportMessage();
         }
 
       private:
-        IScoreFeedOwner& FOwner;
+        IMessageSink& FOwner;
         TFeedCounters& FCounters;
     };
 
@@ -121,7 +114,7 @@ class TScoreFeed : public QObject {
     // Brought up to date from the store and the reader when read.
     mutable TFeedCounters FCounters;
     TLastMessage FLastMessage;
-    TOwnerSink FSink;
+    TCountingSink FSink;
     TDatagramReader FReader;
     // The datagram being handled; its storage is reused.
     TDatagram FDatagram;

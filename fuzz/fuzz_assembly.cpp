@@ -18,10 +18,10 @@ using namespace quorvel;
 class TCheckingSink : public IMessageSink {
   public:
     explicit TCheckingSink(const TZoomReportss& panels) : FPanels(panels) {}
-    void HideCommand() override {}
-    void TextMessage(const std::string&) override {}
+    void FeedHideCommand() override {}
+    void FeedTextMessage(const std::string&) override {}
     // Every panel's first table carries the one message maximum.
-    void ReportMessage() override {
+    void FeedReportMessage() override {
         for (int i = 1; i < FPanels.Count(); ++i) {
             if (FPanels.Items(i)->Items(0)->FMaxValue != FPanels.Items(0)->Items(0)->FMaxValue)
                 std::abort();
