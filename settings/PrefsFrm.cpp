@@ -259,7 +259,7 @@ void TPrefsForm::FormCreate() {
         TRegistryDef store;
         store.SetRootKey(HKEY_LOCAL_MACHINE);
         // Without the key every field keeps its designed value, and nothing is said.
-        if (!store.OpenKey(kSettingsKey, true))
+        if (!store.OpenSettingsKey(true))
             return;
         try {
             // The window's default place; Qt lists the primary screen first, so with one monitor it is the screen.

@@ -1,5 +1,8 @@
 #include "settings/RegistryDef.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -10,6 +13,7 @@
 #include <string_view>
 
 #include "report/Numbers.h"
+#include "settings/SettingsTable.h"
 #include "settings/SpinEdit.h"
 
 namespace quorvel {
@@ -60,16 +64,38 @@ std::string ControlValueName(const QString& objectName) {
     return name.substr(begin, end - begin);
 }
 
+bool TRegistryDef::OpenSettingsKey(bool canCreate) {
+    FStandIn.reset();
+    if (!OpenKey(std::string("\\") + kSettingsKey, canCreate))
+        return false;
+    const bool own = std::any_of(std::begin(kSettings), std::end(kSettings),
+                                 [this](const TSettingDef& setting) { return QueryValue(setting.Name).has_value(); });
+    if (own)
+        return true;
+    auto standIn = std::make_unique<TRegistry>();
+    standIn->SetRootKey(RootKey());
+    if (standIn->OpenKey(std::string("\\") + kSettingsKey32, false))
+        FStandIn = std::move(standIn);
+    return true;
+}
+
+std::optional<TRegValue> TRegistryDef::Query(const std::string& name) const {
+    // Only while the settings key is the open one: after another OpenKey the reads are that key's again.
+    if (FStandIn && FStandIn->RootKey() == RootKey() && HasCurrentKey() && CurrentPath() == kSettingsKey)
+        return FStandIn->QueryValue(name);
+    return QueryValue(name);
+}
+
 // Each read takes the value's type and data from one reading of the file.
 bool TRegistryDef::ReadBoolDef(const std::string& name, bool defaultValue) const {
-    const std::optional<TRegValue> value = QueryValue(name);
+    const std::optional<TRegValue> value = Query(name);
     if (value && value->DataType() == TRegDataType::rdInteger)
         return IntegerOf(*value, name) != 0;
     return defaultValue;
 }
 
 int TRegistryDef::ReadIntegerDef(const std::string& name, int defaultValue) const {
-    const std::optional<TRegValue> value = QueryValue(name);
+    const std::optional<TRegValue> value = Query(name);
     switch (value ? value->DataType() : TRegDataType::rdUnknown) {
         case TRegDataType::rdInteger:
             return IntegerOf(*value, name);
@@ -83,7 +109,7 @@ int TRegistryDef::ReadIntegerDef(const std::string& name, int defaultValue) cons
 }
 
 std::string TRegistryDef::ReadStringDef(const std::string& name, const std::string& defaultValue) const {
-    const std::optional<TRegValue> value = QueryValue(name);
+    const std::optional<TRegValue> value = Query(name);
     switch (value ? value->DataType() : TRegDataType::rdUnknown) {
         case TRegDataType::rdString:
         case TRegDataType::rdExpandString:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "system/Registry.h"
@@ -11,6 +13,8 @@ namespace quorvel {
 
 // The key under HKEY_LOCAL_MACHINE that holds every setting of the scoreboard.
 inline constexpr const char* kSettingsKey = "SOFTWARE\\Pellarin\\Quorvel";
+// Where a 32-bit build's settings are, in an export from 64-bit Windows.
+inline constexpr const char* kSettingsKey32 = "SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel";
 
 // The settings store: the registry with reads that give a default for a missing value or one of another
 // type, and the loading and saving of a dialog control under the value named after it.
@@ -26,6 +30,18 @@ class TRegistryDef : public TRegistry {
     virtual void LoadControl(QObject* component);
     // Writes a control's value to the store. A spin field's failures are ignored; the others raise.
     virtual void SaveControl(QObject* component);
+
+    // Opens kSettingsKey (creating it with canCreate), as OpenKey does. While it holds none of the settings and
+    // kSettingsKey32 exists, the reads above take their values from there instead; writes always go to
+    // kSettingsKey, so the first Save makes the settings the program's own and the copied key is left alone.
+    bool OpenSettingsKey(bool canCreate);
+
+  private:
+    // The value from the key the reads take their values from.
+    std::optional<TRegValue> Query(const std::string& name) const;
+
+    // The copied key that the reads use in place of the open settings key, or null.
+    std::unique_ptr<TRegistry> FStandIn;
 };
 
 // The value name of a control: its object name with every "_" as a blank, and characters up to code 32

@@ -152,10 +152,27 @@ void TApplication::Restore() {
     if (!FWindow.isVisible())
         FWindow.show();
     FWindow.raise();
-    FWindow.activateWindow();
+    // Its message boxes block it, so the last of them takes the focus.
+    if (!RaiseOwnWindows())
+        FWindow.activateWindow();
     RestoreCompanions();
     if (OnRestore)
         OnRestore();
+}
+
+bool TApplication::RaiseOwnWindows() {
+    // A window mapped or raised goes above every other one where no window manager keeps a window's boxes
+    // above it: an open error box would stay hidden behind the window, and every later error behind it.
+    QWidget* last = nullptr;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != &FWindow && other->parentWidget() == &FWindow && other->isVisible() && !other->isMinimized()) {
+            other->raise();
+            last = other;
+        }
+    }
+    if (last != nullptr)
+        last->activateWindow();
+    return last != nullptr;
 }
 
 void TApplication::RestoreCompanions() {

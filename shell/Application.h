@@ -31,7 +31,8 @@ bool WindowViewable(const QWidget& window);
 // The application's minimized state over its one window, with the restore notification: OnRestore runs when
 // Restore brings the window back, and when the user does, but not for window-system reports that merely echo
 // the program's own requests. Where a window manager iconifies, the program's other windows (the preferences
-// dialog, message boxes) go and come back with the window.
+// dialog, message boxes) go and come back with the window; everywhere, the window's own message boxes come back
+// above it.
 class TApplication : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -66,6 +67,8 @@ class TApplication : public QObject, private QAbstractNativeEventFilter {
     // Hides the window when the window manager left it on the screen (tiling ones ignore iconify requests).
     void CheckIconified();
     void RestoreCompanions();
+    // Raises the windows that belong to the window (its message boxes) above it; false when there are none.
+    bool RaiseOwnWindows();
 
     QWidget& FWindow;
     TMinimizeMode FMode;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <limits>
 
 #include <QCloseEvent>
@@ -94,7 +95,8 @@ void TMainForm::Guarded(Handler&& handler) {
 }
 
 void TMainForm::FormCreate(std::uint16_t port) {
-    // An unloadable background ends LoadSettings with a report; the window is made all the same.
+    // An unloadable background or an unusable store is reported once LoadSettings is done; the window is made all
+    // the same.
     Guarded([this] { LoadSettings(); });
     FPanels = std::make_unique<TZoomReportss>();
     FFeed = std::make_unique<TScoreFeed>(*this, *FPanels, port);
@@ -108,7 +110,7 @@ void TMainForm::LoadSettings() {
     // Without the key every read gives its default, so the window still covers its monitor and shows reports
     // (a read-only home on a kiosk must not leave a dead board); the failure is reported once that is done.
     // The store closes its key when it goes, also after an error.
-    const bool opened = store.OpenKey(kSettingsKey, true);
+    const bool opened = store.OpenSettingsKey(true);
 
     const std::vector<TMonitor> monitors = Monitors();
     const TMonitor place = DefaultWindowPlace(monitors);
@@ -126,13 +128,23 @@ void TMainForm::LoadSettings() {
 
     const std::string background = store.ReadStringDef(kBackgroundBMP.Name, DefaultBackgroundPath());
     const QFileInfo backgroundFile(QString::fromStdString(background));
-    if (backgroundFile.exists() && !backgroundFile.isDir())
-        BackgroundImage->LoadPicture(background);
+    // A picture that cannot be loaded is reported once the values after it are read: left unread, they would
+    // keep their old values, at start-up no auto-hide for the whole session.
+    std::exception_ptr pictureFailure;
+    if (backgroundFile.exists() && !backgroundFile.isDir()) {
+        try {
+            BackgroundImage->LoadPicture(background);
+        } catch (...) {
+            pictureFailure = std::current_exception();
+        }
+    }
 
     // Kept within the dialog's limits: a stored row count far beyond them would leave only the background.
     FNumberRows = kNumberRows.Clamp(integer(kNumberRows));
     FAutoHideTime = integer(kAutoHideTime);
 
+    if (pictureFailure)
+        std::rethrow_exception(pictureFailure);
     if (!opened) {
         std::string message = std::string("Failed to open the settings key '") + kSettingsKey + "'";
         if (!store.Failure().empty())

@@ -355,6 +355,26 @@ TEST_F(PrefsFormTest, CancelEnterAndEscapeWriteNothing) {
     EXPECT_TRUE(FErrors.empty());
 }
 
+// Settings copied from 64-bit Windows, where a 32-bit build keeps them under WOW6432Node, are shown; Save writes
+// them to the program's own key and leaves the copied one as it was.
+TEST_F(PrefsFormTest, TheKeyOfA32BitBuildIsShownAndSavedAsOurOwn) {
+    const QByteArray values = SavedValues(5, 6, "C:\\\\Scores\\\\bg.bmp", 700, 500, 4, 90);
+    const QByteArray copied = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n" + values;
+    WriteStore(copied);
+    const auto form = MakeForm();
+    EXPECT_EQ(form->SetX->text(), "5");
+    EXPECT_EQ(form->SetY->text(), "6");
+    EXPECT_EQ(form->BackgroundBMP->text(), "C:\\Scores\\bg.bmp");
+    EXPECT_EQ(form->SetWidth->text(), "700");
+    EXPECT_EQ(form->SetHeight->text(), "500");
+    EXPECT_EQ(form->NumberRows->text(), "4");
+    EXPECT_EQ(form->AutoHideTime->text(), "90");
+    form->show();
+    form->SaveButton->click();
+    EXPECT_TRUE(FErrors.empty());
+    EXPECT_EQ(ReadStore(), copied + "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n" + values);
+}
+
 TEST_F(PrefsFormTest, ModalRunsEndWithTheButtonsResult) {
     const struct {
         const char* how;

@@ -20,6 +20,7 @@
 #include "report/ExpectThrow.h"
 #include "settings/SpinEdit.h"
 #include "tests/system/QtPrinters.h"
+#include "tests/system/RegistryFixture.h"
 #include "tests/system/StoreFixture.h"
 
 namespace quorvel {
@@ -294,6 +295,64 @@ TEST_F(RegistryDefTest, EachReadReadsTheFileOnce) {
     };
     for (const auto& c : reads)
         EXPECT_EQ(OpensDuring(StorePath(), c.read), 1) << c.what;
+}
+
+// A 32-bit build's settings, exported on 64-bit Windows, are under WOW6432Node. They are read while our own key
+// holds none of the settings; writes go to our own key, which from then on is the one read.
+TEST_F(RegistryDefTest, TheKeyOfA32BitBuildIsReadWhileOursHoldsNoSetting) {
+    const QByteArray copied =
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n"
+        "\"NumberRows\"=dword:00000003\n"
+        "\"BackgroundBMP\"=\"C:\\\\Scores\\\\bg.bmp\"\n";
+    const std::string windowsPath = "C:\\Scores\\bg.bmp";
+    const struct {
+        const char* what;
+        QByteArray store;
+        bool fromCopy;
+    } cases[] = {
+        {"only the copied key", "REGEDIT4\n\n" + copied, true},
+        {"our key empty", QuorvelStore("\n") + copied, true},
+        {"our key with no setting", QuorvelStore("\"Other\"=dword:00000008\n\n") + copied, true},
+        {"keys named in another case", QuorvelStore("\n") + QByteArray(copied).replace("WOW6432Node", "wow6432node"),
+         true},
+        {"a Windows export",
+         testing::Utf16Le(QString::fromLatin1("Windows Registry Editor Version 5.00\r\n\r\n" +
+                                              QByteArray(copied).replace("\n", "\r\n"))),
+         true},
+        {"our key with a setting", QuorvelStore("\"AutoHideTime\"=dword:00000005\n\n") + copied, false},
+        {"no copied key", QuorvelStore("\"Other\"=dword:00000008\n"), false},
+        {"another program's copied key",
+         QuorvelStore("\n") + QByteArray(copied).replace("Pellarin\\Quorvel", "Pellarin\\Other"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteStore(c.store);
+        {
+            TRegistryDef store;
+            store.SetRootKey(HKEY_LOCAL_MACHINE);
+            ASSERT_TRUE(store.OpenSettingsKey(true));
+            EXPECT_EQ(store.CurrentPath(), kQuorvelKey);
+            EXPECT_EQ(store.ReadIntegerDef("NumberRows", 99), c.fromCopy ? 3 : 99);
+            EXPECT_EQ(store.ReadStringDef("BackgroundBMP", "none"), c.fromCopy ? windowsPath : "none");
+            store.WriteInteger("NumberRows", 7);
+        }
+        TRegistryDef store;
+        store.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(store.OpenSettingsKey(false));
+        EXPECT_EQ(store.ReadIntegerDef("NumberRows", 99), 7);
+        EXPECT_EQ(store.ReadStringDef("BackgroundBMP", "none"), "none");
+        // The copied key is never written.
+        TRegistry copy;
+        copy.SetRootKey(HKEY_LOCAL_MACHINE);
+        const bool copyExists = copy.OpenKey(kSettingsKey32, false);
+        EXPECT_TRUE(copyExists || !c.fromCopy);
+        if (copyExists) {
+            EXPECT_EQ(copy.ReadInteger("NumberRows"), 3);
+        }
+        // After another key is opened, the reads are that key's.
+        ASSERT_TRUE(store.OpenKey("\\SOFTWARE\\WOW6432Node", true));
+        EXPECT_EQ(store.ReadIntegerDef("NumberRows", 99), 99);
+    }
 }
 
 }  // namespace

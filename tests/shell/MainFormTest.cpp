@@ -12,7 +12,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,7 +35,7 @@
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"
 #include "shell/Timer.h"
-#include "tests/settings/ScratchMount.h"
+#include "tests/system/ScratchMount.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace quorvel {
@@ -109,6 +111,26 @@ TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithoutRangeTests) {
     form->LoadSettings();
     EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
     EXPECT_EQ(form->FNumberRows, 5);
+}
+
+// Settings copied from 64-bit Windows, where a 32-bit build keeps them under WOW6432Node, are applied.
+TEST_F(LoadSettingsTest, TheKeyOfA32BitBuildIsReadWhereOursHoldsNoSetting) {
+    const std::string picture = WritePicture(FHome, "mine.png", Qt::red);
+    ASSERT_TRUE(QDir().mkpath(FHome.Path() + "/quorvel"));
+    QFile store(FHome.Path() + "/quorvel/registry.reg");
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n"
+        "\"SetX\"=dword:0000000a\n\"SetY\"=dword:00000014\n\"SetWidth\"=dword:0000012c\n"
+        "\"SetHeight\"=dword:000000c8\n\"BackgroundBMP\"=\"" +
+        QByteArray::fromStdString(picture) + "\"\n\"NumberRows\"=dword:00000003\n\"AutoHideTime\"=dword:00000007\n");
+    store.close();
+    auto form = MakeForm();
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{10, 20, 300, 200}));
+    EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
+    EXPECT_EQ(form->FNumberRows, 3);
+    EXPECT_EQ(form->FAutoHideTime, 7);
+    EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr);
 }
 
 // A store that cannot be opened or created still gives the window its defaults, so reports show; its error
@@ -204,35 +226,53 @@ TEST_F(LoadSettingsTest, SizesAreBoundByTheDesktopOnly) {
     }
 }
 
-TEST_F(LoadSettingsTest, AnUnloadablePictureEndsTheLoadWithAReport) {
-    QFile damaged(QString::fromStdString(FHome.FilePath("damaged.bmp")));
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("BM this is no bitmap");
-    damaged.close();
-    WriteSettings({{"SetWidth", 640},
-                   {"SetHeight", 480},
-                   {"BackgroundBMP", damaged.fileName().toStdString()},
-                   {"NumberRows", 4},
-                   {"AutoHideTime", 9}});
-    auto form = MakeForm();
-    // The place is read before the picture; the rows and the auto-hide time after it are not.
-    EXPECT_EQ(form->size(), QSize(640, 480));
-    EXPECT_EQ(form->FNumberRows, 0);
-    EXPECT_EQ(form->FAutoHideTime, 0);
-    ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
-    EXPECT_TRUE(
-        form->ErrorReport->CurrentBox()->text().startsWith("Cannot load the picture '" + damaged.fileName() + "': "));
-    // FormCreate went on: the feed listens and the restore hook is in place.
-    EXPECT_NE(form->FFeed->LocalPort(), 0);
-    EXPECT_TRUE(static_cast<bool>(form->Application.OnRestore));
+// A background file that exists but cannot be loaded is reported once, and the values after it are read all
+// the same: left unread, they kept 0 at start-up and the board never hid for the whole session.
+TEST_F(LoadSettingsTest, AnUnloadablePictureIsReportedAndTheValuesAfterItAreRead) {
+    const struct {
+        QString name;
+        QByteArray bytes;
+        QString shown;  // the start of the report's text; the file's path stands for %1
+    } cases[] = {
+        {"damaged.bmp", "BM this is no bitmap", "Cannot load the picture '%1': "},
+        // A picture of another kind, picked through "All files".
+        {"photo.webp", QByteArray("RIFF\x1A\0\0\0WEBPVP8L", 16), "Unknown picture file extension (.webp)"},
+    };
+    const std::string picture = WritePicture(FHome, "mine.png", Qt::red);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QFile unloadable(QString::fromStdString(FHome.FilePath(c.name)));
+        ASSERT_TRUE(unloadable.open(QIODevice::WriteOnly));
+        unloadable.write(c.bytes);
+        unloadable.close();
+        const std::string path = unloadable.fileName().toStdString();
+        WriteSettings(
+            {{"SetWidth", 640}, {"SetHeight", 480}, {"BackgroundBMP", path}, {"NumberRows", 4}, {"AutoHideTime", 9}});
+        auto form = MakeForm();
+        EXPECT_EQ(form->size(), QSize(640, 480));
+        EXPECT_TRUE(form->BackgroundImage->Picture().Empty());
+        EXPECT_EQ(form->FNumberRows, 4);
+        EXPECT_EQ(form->FAutoHideTime, 9);
+        ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
+        EXPECT_TRUE(form->ErrorReport->CurrentBox()->text().startsWith(c.shown.arg(unloadable.fileName())))
+            << form->ErrorReport->CurrentBox()->text().toStdString();
+        EXPECT_TRUE(form->ErrorReport->Waiting().empty()) << "one report";
+        // FormCreate went on: the feed listens and the restore hook is in place; a report starts the countdown.
+        EXPECT_NE(form->FFeed->LocalPort(), 0);
+        EXPECT_TRUE(static_cast<bool>(form->Application.OnRestore));
+        form->FeedReportMessage();
+        EXPECT_TRUE(form->Timer1->Enabled());
+        EXPECT_EQ(form->Timer1->Interval(), 9000);
 
-    // Later loads keep the values they did not reach.
-    WriteSettings({{"BackgroundBMP", FHome.FilePath("gone.bmp")}});
-    form->LoadSettings();
-    EXPECT_EQ(form->FNumberRows, 4);
-    WriteSettings({{"BackgroundBMP", damaged.fileName().toStdString()}, {"NumberRows", 8}});
-    EXPECT_THROW(form->LoadSettings(), EInvalidGraphic);
-    EXPECT_EQ(form->FNumberRows, 4);
+        // A later load raises the picture's error after applying the values; the picture shown stays.
+        WriteSettings({{"BackgroundBMP", picture}});
+        form->LoadSettings();
+        WriteSettings({{"BackgroundBMP", path}, {"NumberRows", 8}, {"AutoHideTime", 0}});
+        EXPECT_THROW(form->LoadSettings(), EInvalidGraphic);
+        EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
+        EXPECT_EQ(form->FNumberRows, 8);
+        EXPECT_EQ(form->FAutoHideTime, 0);
+    }
 }
 
 // Run by their own CTest entry, with Qt's offscreen platform reporting two monitors (data/two-screens.json).
@@ -595,6 +635,33 @@ TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconifie
             EXPECT_FALSE(form.Application.Minimized());
             EXPECT_FALSE(dialog.isMinimized());
         }
+    }
+}
+
+// An error box open when a report brings the window back comes back above it and takes the focus, which the
+// window it blocks cannot use; where no window manager runs, the screen tests check the stacking.
+TEST(MainFormDialogTest, AnOpenErrorBoxComesBackAboveTheWindowWithTheFocus) {
+    for (const TMinimizeMode mode : {TMinimizeMode::Iconify, TMinimizeMode::Hide}) {
+        SCOPED_TRACE(mode == TMinimizeMode::Iconify ? "iconify" : "hide");
+        TConfigHome home;
+        TMainForm form(0, mode);
+        form.Application.SetEchoTime(0);
+        form.show();
+        form.FeedError(EConvertError("'first' is not a valid integer value"));
+        QMessageBox* box = form.ErrorReport->CurrentBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), &form) << "the box belongs to the window";
+
+        form.FeedHideCommand();
+        form.FeedReportMessage();
+        ASSERT_TRUE(form.isVisible());
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isMinimized());
+        EXPECT_TRUE(QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, 2000))
+            << "the active window: " << (QApplication::activeWindow() != nullptr ? "another one" : "none");
+        box->button(QMessageBox::Ok)->click();
+        QTest::qWait(0);
+        EXPECT_EQ(form.ErrorReport->CurrentBox(), nullptr);
     }
 }
 

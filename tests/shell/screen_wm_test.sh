@@ -2,7 +2,8 @@
 # Runs the real program on a virtual X server of its own, with no window manager, under openbox (stacking)
 # or under i3 (tiling), and checks the window's state through the X server: the window titles, MINIMIZE and
 # the restore by a report, a report after the user minimized the window, the preferences dialog's place, an
-# error box raised by the dialog, and the auto-hide while the dialog is open.
+# error box raised by the dialog, the auto-hide while the dialog is open, and an error box over a window that a
+# report brings back.
 # Usage: screen_wm_test.sh none|openbox|i3 QUORVEL QUORVEL-SEND REPORT.json
 # Exit code 77: skipped (a tool or the window manager is missing, or the feed's UDP port is taken).
 set -euo pipefail
@@ -146,14 +147,24 @@ cancel_dialog() {
     xdotool mousemove --window "$dialog" 428 316 click 1
     within off_screen "$dialog" || fail "Cancel did not close the dialog: $(describe "$dialog"), at $(origin "$dialog")"
 }
-# Where the outermost window holding the given one sits on the screen: its window manager's frame, if any.
-frame_origin() {
+# The outermost window holding the given one: its window manager's frame, if any.
+frame() {
     local id=$1 parent
     while parent=$(xwininfo -id "$id" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p') &&
         [ -n "$parent" ] && ! xwininfo -id "$parent" | grep -q '(the root window)'; do
         id=$parent
     done
-    origin "$id"
+    printf '0x%x\n' "$id"
+}
+# Where that outermost window sits on the screen.
+frame_origin() { origin "$(frame "$1")"; }
+# The screen's windows, topmost first.
+stacking() { xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'; }
+# Whether the first window (with its frame) is stacked above the second.
+above() {
+    local top under
+    top=$(frame "$1") under=$(frame "$2")
+    [ "$(stacking | grep -m1 -x -e "$top" -e "$under")" = "$top" ]
 }
 
 # 1. Titles, MINIMIZE and the restore by a report.
@@ -240,6 +251,30 @@ cancel_dialog
 "$send" report "$report"
 within on_screen "$board" || fail "a report after the dialog closed did not bring the window back"
 echo "ok [$wm]: auto-hide with the dialog open"
+
+# 6. An error box stays above the window whenever it is shown. A bad report opens one; MINIMIZE takes the window
+# off the screen (the box stays where the window is hidden instead), and a report brings it back beneath the box,
+# which has the focus: Return dismisses it, and the next error shows.
+bad_report() { printf 'DISPLAYREPORTS,%s' "$1" | "$send" raw -; }
+stop_quorvel
+write_settings 0
+start_quorvel
+bad_report first
+box=$(await_window Quorvel shown) || fail "no error box after a bad report: $(titles)"
+"$send" minimize
+within off_screen "$board" || fail "MINIMIZE did not take the window off the screen"
+"$send" report "$report"
+within on_screen "$board" || fail "a report did not bring the window back"
+within on_screen "$box" || fail "the error box did not come back with the window: $(describe "$box")"
+within above "$box" "$board" || fail "the error box is behind the window; stacking, topmost first: $(stacking | paste -sd' ')"
+xdotool key Return
+within off_screen "$box" || fail "Return did not dismiss the error box; the focus is on $(xdotool getwindowfocus getwindowname)"
+bad_report second
+box=$(await_window Quorvel shown) || fail "the next error did not show: $(titles)"
+above "$box" "$board" || fail "the next error box is behind the window"
+xdotool key Return
+within off_screen "$box" || fail "Return did not dismiss the next error box"
+echo "ok [$wm]: an error box above the window brought back by a report"
 
 kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
 echo "PASS [$wm]"
