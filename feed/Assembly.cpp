@@ -55,13 +55,13 @@ void AssembleMessage(TFragmentStore& fragments, TStringList& tokens, TZoomReport
 }
 
 void HandleDatagram(std::string_view text, TFragmentStore& fragments, TStringList& tokens, TZoomReportss& panels,
-                    IMessageSink& sink) {
+                    IMessageSink& sink, TReceiveTime received) {
     switch (ClassifyDatagram(text)) {
         case TDatagramKind::HideCommand:
             sink.HideCommand();
             break;
         case TDatagramKind::Fragment:
-            fragments.Add(text);
+            fragments.Add(text, received);
             break;
         case TDatagramKind::EndMarker:
             AssembleMessage(fragments, tokens, panels, sink);

@@ -44,9 +44,9 @@ class IMessageSink {
 // parse or the sink raises an error. Passing the same list each time lets its storage be reused.
 void AssembleMessage(TFragmentStore& fragments, TStringList& tokens, TZoomReportss& panels, IMessageSink& sink);
 
-// Handles the text of one datagram: a hide command, a fragment to store, or an end marker that
-// assembles the message. Errors of the assembly travel on.
+// Handles the text of one datagram, received at the given time: a hide command, a fragment to store, or
+// an end marker that assembles the message. Errors of the assembly travel on.
 void HandleDatagram(std::string_view text, TFragmentStore& fragments, TStringList& tokens, TZoomReportss& panels,
-                    IMessageSink& sink);
+                    IMessageSink& sink, TReceiveTime received = {});
 
 }  // namespace quorvel

@@ -1,12 +1,15 @@
 #include "feed/DatagramReader.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "core/Errors.h"
@@ -34,7 +37,7 @@ TDatagramReader::~TDatagramReader() {
     Stop();
 }
 
-void TDatagramReader::Start(int socket) {
+void TDatagramReader::Start(int socket, TSenderFilter senders) {
     Stop();
     FNotify = eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
     FWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -44,6 +47,7 @@ void TDatagramReader::Start(int socket) {
         throw Exception(std::string("Cannot read the feed: ") + std::strerror(error) + ".");
     }
     FSocket = socket;
+    FSenders = std::move(senders);
     FStopping = false;
     FSlots.resize(Capacity);
     try {
@@ -73,14 +77,17 @@ void TDatagramReader::Stop() noexcept {
     FCount = 0;
 }
 
-bool TDatagramReader::Take(std::string& datagram) {
+bool TDatagramReader::Take(TDatagram& datagram) {
     std::uint64_t one = 0;
     // The count is raised only after its datagram is queued, so a count taken means a datagram waits.
     if (FNotify < 0 || ::read(FNotify, &one, sizeof one) != sizeof one)
         return false;
     {
         const std::lock_guard lock(FLock);
-        datagram.assign(FSlots[FFirst]);
+        const TDatagram& oldest = FSlots[FFirst];
+        datagram.Bytes.assign(oldest.Bytes);
+        datagram.Received = oldest.Received;
+        datagram.Sender = oldest.Sender;
         FFirst = (FFirst + 1) % Capacity;
         --FCount;
     }
@@ -107,10 +114,11 @@ void TDatagramReader::Run() {
             if (FStopping)
                 return;
         }
-        if (ReadOne()) {
+        const TRead read = ReadOne();
+        if (read == TRead::Queued)
             Signal(FNotify, 1);
+        if (read != TRead::None)
             continue;
-        }
         waits[0].revents = waits[1].revents = 0;
         if (poll(waits, 2, -1) < 0 && errno != EINTR)
             return;
@@ -120,20 +128,54 @@ void TDatagramReader::Run() {
     }
 }
 
-bool TDatagramReader::ReadOne() {
+TDatagramReader::TRead TDatagramReader::ReadOne() {
     const std::lock_guard lock(FLock);
-    std::string& slot = FSlots[(FFirst + FCount) % Capacity];
-    slot.resize(MaxDatagramLength);
+    TDatagram& slot = FSlots[(FFirst + FCount) % Capacity];
+    slot.Bytes.resize(MaxDatagramLength);
+    sockaddr_storage sender{};
+    iovec buffer{slot.Bytes.data(), slot.Bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(std::uint32_t))];
+    msghdr message{};
+    message.msg_name = &sender;
+    message.msg_namelen = sizeof sender;
+    message.msg_iov = &buffer;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
     // A longer datagram is cut to the buffer and its rest discarded.
-    const ssize_t received = recv(FSocket, slot.data(), slot.size(), MSG_DONTWAIT);
+    const ssize_t received = recvmsg(FSocket, &message, MSG_DONTWAIT);
     if (received < 0) {
         // Nothing waits, or a pending socket error, which this read has cleared: wait for the socket.
-        slot.clear();
-        return false;
+        slot.Bytes.clear();
+        return TRead::None;
     }
-    slot.resize(static_cast<std::size_t>(received));
+    slot.Bytes.resize(static_cast<std::size_t>(received));
+    slot.Received = {};
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
+        if (item->cmsg_level != SOL_SOCKET)
+            continue;
+        if (item->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec time{};
+            std::memcpy(&time, CMSG_DATA(item), sizeof time);
+            slot.Received = std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+        } else if (item->cmsg_type == SO_RXQ_OVFL) {
+            // The socket's running count of drops, as it stood when this datagram was queued.
+            std::uint32_t dropped = 0;
+            std::memcpy(&dropped, CMSG_DATA(item), sizeof dropped);
+            if (dropped > FSystemDropped.load(std::memory_order_relaxed))
+                FSystemDropped.store(dropped, std::memory_order_relaxed);
+        }
+    }
+    // A socket that gives no receive times: the time it is read comes closest.
+    if (slot.Received == TReceiveTime{})
+        slot.Received = std::chrono::system_clock::now().time_since_epoch();
+    slot.Sender = TIpAddress::FromSocketAddress(reinterpret_cast<const sockaddr*>(&sender));
+    if (!FSenders.TakesEveryone() && !(slot.Sender && FSenders.Takes(*slot.Sender))) {
+        FRefused.fetch_add(1, std::memory_order_relaxed);
+        return TRead::Refused;
+    }
     ++FCount;
-    return true;
+    return TRead::Queued;
 }
 
 }  // namespace quorvel

@@ -5,9 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include <QSocketNotifier>
+
+#include "core/Errors.h"
 
 namespace quorvel {
 
@@ -74,30 +79,111 @@ void EnlargeReceiveBuffer(int socket) {
                      current, 2 * WantedReceiveBuffer, WantedReceiveBuffer);
 }
 
+// Asks the socket for each datagram's receive time, and for its running count of datagrams dropped for want
+// of room. A socket that refuses gives neither; the reader then takes the time it reads a datagram.
+int WithReceiveStamps(int socket) {
+    const int on = 1;
+    if (socket >= 0) {
+        setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        setsockopt(socket, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+    }
+    return socket;
+}
+
+std::string TrimBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+// The feed's socket: IPv4, as the feed has always listened, unless an IPv6 address is to be listened on or
+// IPv6 senders are listed; then IPv6, taking IPv4 too where it listens on every address. A system without
+// IPv6 gets the IPv4 socket, on which no IPv6 sender could reach it anyway. -1 when none can be made.
+int OpenFeedSocket(const std::optional<TIpAddress>& local, bool ipv6Senders) {
+    const bool ipv6 = local ? !local->IsIpv4() : ipv6Senders;
+    if (ipv6) {
+        const int socket6 = socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (socket6 >= 0 || local) {
+            const int only6 = local && *local != TIpAddress{} ? 1 : 0;
+            if (socket6 >= 0)
+                setsockopt(socket6, IPPROTO_IPV6, IPV6_V6ONLY, &only6, sizeof only6);
+            return WithReceiveStamps(socket6);
+        }
+    }
+    return WithReceiveStamps(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+}
+
+// The address to bind the socket to; its length.
+socklen_t FeedSocketAddress(int socket, const std::optional<TIpAddress>& local, std::uint16_t port,
+                            sockaddr_storage& address) {
+    int family = AF_INET;
+    socklen_t length = sizeof family;
+    getsockopt(socket, SOL_SOCKET, SO_DOMAIN, &family, &length);
+    if (family == AF_INET6) {
+        auto& ipv6 = reinterpret_cast<sockaddr_in6&>(address);
+        ipv6.sin6_family = AF_INET6;
+        ipv6.sin6_port = htons(port);
+        if (local)
+            std::memcpy(&ipv6.sin6_addr, local->Bytes.data(), 16);
+        else
+            ipv6.sin6_addr = in6addr_any;
+        return sizeof ipv6;
+    }
+    auto& ipv4 = reinterpret_cast<sockaddr_in&>(address);
+    ipv4.sin_family = AF_INET;
+    ipv4.sin_port = htons(port);
+    if (local)
+        std::memcpy(&ipv4.sin_addr, local->Bytes.data() + 12, 4);
+    else
+        ipv4.sin_addr.s_addr = htonl(INADDR_ANY);
+    return sizeof ipv4;
+}
+
 }  // namespace
 
 TScoreFeed::TScoreFeed(IScoreFeedOwner& owner, TZoomReportss& panels, std::uint16_t port, QObject* parent)
-    : QObject(parent), FOwner(owner), FPanels(panels), FPort(port), FSink(owner) {}
+    : QObject(parent), FOwner(owner), FPanels(panels), FPort(port), FSink(owner, FCounters) {}
 
 TScoreFeed::~TScoreFeed() {
     Close();
 }
 
+void TScoreFeed::SetListening(const std::string& address, const std::string& senders) {
+    FAddressSetting = address;
+    FSendersSetting = senders;
+}
+
 void TScoreFeed::Open() {
     Close();
+    std::optional<TIpAddress> local;
+    const std::string address = TrimBlanks(FAddressSetting);
+    if (!address.empty()) {
+        local = TIpAddress::Parse(address);
+        if (!local)
+            FOwner.FeedError(Exception("'" + FAddressSetting +
+                                       "' in FeedAddress is not an IPv4 or IPv6 address; the feed listens on every "
+                                       "address"));
+    }
+    TSenderFilter senders;
+    try {
+        senders = TSenderFilter::Parse(FSendersSetting);
+    } catch (const Exception& error) {
+        FOwner.FeedError(Exception(std::string(error.what()) + "; the feed takes datagrams from every sender"));
+    }
     // Non-blocking, so that a read never waits.
-    FSocket = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(FPort);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    FSocket = OpenFeedSocket(local, senders.ListsIpv6());
+    sockaddr_storage bound{};
+    socklen_t length = 0;
+    if (FSocket >= 0)
+        length = FeedSocketAddress(FSocket, local, FPort, bound);
     // No address reuse: a second scoreboard on the same port must fail here.
-    if (bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (bind(FSocket, reinterpret_cast<const sockaddr*>(&bound), length) != 0) {
         FOwner.FeedShowMessage("Socket error " + std::to_string(WinSockErrorCode(errno)) + " occurred.");
         return;  // an unbound socket never receives: nothing to read
     }
     EnlargeReceiveBuffer(FSocket);
-    FReader.Start(FSocket);
+    FReader.Start(FSocket, std::move(senders));
     FNotifier = std::make_unique<QSocketNotifier>(FReader.NotifyDescriptor(), QSocketNotifier::Read);
     connect(FNotifier.get(), &QSocketNotifier::activated, this, &TScoreFeed::DatagramWaiting);
 }
@@ -121,11 +207,12 @@ void TScoreFeed::Close() {
 }
 
 std::uint16_t TScoreFeed::LocalPort() const {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (FSocket < 0 || getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
-    return ntohs(address.sin_port);
+    // The port stands at the same place in both families' addresses.
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 int TScoreFeed::ReceiveBufferBytes() const {
@@ -141,8 +228,26 @@ bool TScoreFeed::Waiting() const {
 }
 
 void TScoreFeed::WMScoreFeed() {
-    if (FReader.Take(FDatagram))
-        HandleDatagram(DatagramText(FDatagram), FFragments, FTokens, FPanels, FSink);
+    if (!FReader.Take(FDatagram))
+        return;
+    ++FCounters.Datagrams;
+    const std::string_view text = DatagramText(FDatagram.Bytes);
+    if (ClassifyDatagram(text) == TDatagramKind::EndMarker) {
+        ++FCounters.Messages;
+        FLastMessage.Sender = FDatagram.Sender ? FDatagram.Sender->ToString() : std::string();
+        FLastMessage.Bytes = FFragments.PayloadBytes();
+        FLastMessage.Fragments = FFragments.Count();
+        FLastMessage.ReceivedUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(FDatagram.Received).count();
+    }
+    HandleDatagram(text, FFragments, FTokens, FPanels, FSink, FDatagram.Received);
+}
+
+const TFeedCounters& TScoreFeed::Counters() const {
+    FCounters.FragmentsDiscarded = FFragments.Discarded();
+    FCounters.DuplicatesDropped = FFragments.Duplicates();
+    FCounters.SendersRefused = FReader.Refused();
+    FCounters.DroppedQueueFull = FReader.SystemDropped();
+    return FCounters;
 }
 
 void TScoreFeed::AssembleMessage() {

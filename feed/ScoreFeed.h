@@ -9,6 +9,7 @@
 
 #include "feed/Assembly.h"
 #include "feed/DatagramReader.h"
+#include "feed/FeedCounters.h"
 #include "feed/Fragments.h"
 
 class QSocketNotifier;
@@ -51,9 +52,14 @@ class TScoreFeed : public QObject {
                QObject* parent = nullptr);
     ~TScoreFeed() override;
 
-    // Makes the socket and binds it to the port on all IPv4 addresses; a failed bind is shown through
-    // the owner as "Socket error N occurred." and leaves a feed that receives nothing. Raises an Exception
-    // when the reader thread cannot be started.
+    // Chooses, for the next Open, the local address to listen on and the senders to take datagrams from: the
+    // texts of the "FeedAddress" and "FeedSenders" settings. Empty texts keep the defaults: every IPv4
+    // address, every sender.
+    void SetListening(const std::string& address, const std::string& senders);
+    // Makes the socket and binds it to the port, on all IPv4 addresses unless SetListening chose otherwise; a
+    // failed bind is shown through the owner as "Socket error N occurred." and leaves a feed that receives
+    // nothing. A listening text that cannot be read is reported through FeedError, quoting it, and its
+    // default is used. Raises an Exception when the reader thread cannot be started.
     void Open();
     // Stops handling datagrams; they wait in the queue and the socket meanwhile.
     void Suspend();
@@ -67,6 +73,10 @@ class TScoreFeed : public QObject {
     int ReceiveBufferBytes() const;
     // Whether a received datagram waits to be handled.
     bool Waiting() const;
+    // What the feed has received and handled so far.
+    const TFeedCounters& Counters() const;
+    // The last message assembled; empty before the first.
+    const TLastMessage& LastMessage() const { return FLastMessage; }
 
     // Handles exactly one received datagram, the oldest; does nothing when none waits.
     void WMScoreFeed();
@@ -81,13 +91,23 @@ class TScoreFeed : public QObject {
     // Passes the assembly's outcomes to the owner.
     class TOwnerSink : public IMessageSink {
       public:
-        explicit TOwnerSink(IScoreFeedOwner& owner) : FOwner(owner) {}
-        void HideCommand() override { FOwner.FeedHideCommand(); }
-        void TextMessage(const std::string& text) override { FOwner.FeedTextMessage(text); }
-        void ReportMessage() override { FOwner.FeedReportMessage(); }
+        TOwnerSink(IScoreFeedOwner& owner, TFeedCounters& counters) : FOwner(owner), FCounters(counters) {}
+        void HideCommand() override {
+            ++FCounters.HideCommands;
+            FOwner.FeedHideCommand();
+        }
+        void TextMessage(const std::string& text) override {
+            ++FCounters.TextMessages;
+            FOwner.FeedTextMessage(text);
+        }
+        void ReportMessage() override {
+            ++FCounters.Reports;
+            FOwner.FeedReportMessage();
+        }
 
       private:
         IScoreFeedOwner& FOwner;
+        TFeedCounters& FCounters;
     };
 
     // A datagram waits: handle one; no error may cross the event loop.
@@ -99,10 +119,15 @@ class TScoreFeed : public QObject {
     // large messages do not pay for growing it again.
     TStringList FTokens;
     std::uint16_t FPort;
+    std::string FAddressSetting;
+    std::string FSendersSetting;
+    // Brought up to date from the store and the reader when read.
+    mutable TFeedCounters FCounters;
+    TLastMessage FLastMessage;
     TOwnerSink FSink;
     TDatagramReader FReader;
     // The datagram being handled; its storage is reused.
-    std::string FDatagram;
+    TDatagram FDatagram;
     std::unique_ptr<QSocketNotifier> FNotifier;
 };
 

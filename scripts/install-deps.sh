@@ -9,7 +9,7 @@ runtime=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-
 build=(g++ cmake ninja-build pkg-config ccache qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
        libemf2svg-dev libwmf-dev libxcb1-dev libxcb-damage0-dev libpcap-dev help2man)
 testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool locales
-         tcpdump iproute2 desktop-file-utils appstream systemd openbox i3-wm)
+         tcpdump iproute2 desktop-file-utils appstream systemd openbox i3-wm x11-xserver-utils)
 # Building the Debian package (scripts/build-deb.sh).
 packaging=(build-essential debhelper dpkg-dev fakeroot lintian)
 

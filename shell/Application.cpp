@@ -12,12 +12,12 @@
 
 namespace quorvel {
 
-namespace {
-
 xcb_connection_t* X11Connection() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 != nullptr ? x11->connection() : nullptr;
 }
+
+namespace {
 
 template <typename Reply>
 using TReply = std::unique_ptr<Reply, decltype(&std::free)>;

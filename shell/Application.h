@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class QWidget;
+struct xcb_connection_t;
 
 namespace quorvel {
 
@@ -21,6 +22,9 @@ enum class TMinimizeMode {
     // Withdraw the window: on a bare X server a request to iconify would do nothing.
     Hide,
 };
+
+// The connection to the X display the program uses; null on other window systems.
+xcb_connection_t* X11Connection();
 
 // Whether a window manager runs on the X display the program uses (false on other window systems).
 bool WindowManagerRunning();

@@ -19,6 +19,7 @@
 #include "core/SystemColors.h"
 #include "core/TextDecoding.h"
 #include "graphics/Canvas.h"
+#include "settings/FeedSettings.h"
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "settings/RegistryDef.h"
@@ -38,7 +39,8 @@ int AutoHideInterval(int seconds) {
     return static_cast<int>(milliseconds > kLargest ? kLargest : milliseconds);
 }
 
-TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode) : QWidget(nullptr), Application(*this, mode) {
+TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode)
+    : QWidget(nullptr), Application(*this, mode), Place(*this) {
     // Design settings; LoadSettings replaces place and size.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Quorvelite"));
@@ -57,6 +59,10 @@ TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode) : QWidget(nullptr),
 
     PopupMenu1 = new QMenu(this);
     Preferences1 = PopupMenu1->addAction(QStringLiteral("Preferences"));
+    ShowOn1 = PopupMenu1->addMenu(QStringLiteral("Show on"));
+    connect(ShowOn1, &QMenu::aboutToShow, this, [this] {
+        Place.FillMonitorMenu(*ShowOn1, [this](const std::string& name) { Guarded([&] { Place.ShowOn(name); }); });
+    });
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
     connect(Preferences1, &QAction::triggered, this, [this] { Guarded([this] { Preferences1Click(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
@@ -100,6 +106,10 @@ void TMainForm::FormCreate(std::uint16_t port) {
     Guarded([this] { LoadSettings(); });
     FPanels = std::make_unique<TZoomReportss>();
     FFeed = std::make_unique<TScoreFeed>(*this, *FPanels, port);
+    Guarded([this] {
+        const TFeedListening listening = ReadFeedListening();
+        FFeed->SetListening(listening.Address, listening.Senders);
+    });
     Guarded([this] { FFeed->Open(); });
     Application.OnRestore = [this] { Guarded([this] { ApplicationRestore(); }); };
 }
@@ -112,19 +122,12 @@ void TMainForm::LoadSettings() {
     // The store closes its key when it goes, also after an error.
     const bool opened = store.OpenSettingsKey(true);
 
-    const std::vector<TMonitor> monitors = Monitors();
-    const TMonitor place = DefaultWindowPlace(monitors);
-    const auto integer = [&](const TSettingDef& setting) {
-        return store.ReadIntegerDef(setting.Name, setting.WindowDefaultFor(place));
-    };
-    // The window and its panel images take memory for their whole size, but no more than the desktop can
-    // ever be seen; a stored size beyond that is applied as the desktop's. A size of 0 or less stays.
-    const TMonitor desktop = VirtualDesktop(monitors);
-    move(integer(kSetX), y());
-    move(x(), integer(kSetY));
-    resize(std::min(integer(kSetWidth), desktop.Width), height());
-    resize(width(), std::min(integer(kSetHeight), desktop.Height));
+    // The place is kept on the monitors from now on, as they come and go.
+    Place.SetStored(TStoredPlace::Read(store));
     AnchorChildren();
+    const auto integer = [&](const TSettingDef& setting) {
+        return store.ReadIntegerDef(setting.Name, setting.WindowDefaultFor(TMonitor{}));
+    };
 
     const std::string background = store.ReadStringDef(kBackgroundBMP.Name, DefaultBackgroundPath());
     const QFileInfo backgroundFile(QString::fromStdString(background));

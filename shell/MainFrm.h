@@ -12,6 +12,7 @@
 #include "render/PanelLayout.h"
 #include "report/ZoomReport.h"
 #include "shell/Application.h"
+#include "shell/WindowPlace.h"
 
 class QAction;
 class QMenu;
@@ -71,12 +72,16 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
 
     // The application's minimized state over this window.
     TApplication Application;
+    // The window's place on the monitors, kept as they change.
+    TWindowPlace Place;
     // The standard error report.
     TErrorReport* ErrorReport;
 
     TImage* BackgroundImage;
     QMenu* PopupMenu1;
     QAction* Preferences1;
+    // The monitors to show the board on, and the entry that leaves the place to the preferences.
+    QMenu* ShowOn1;
     QAction* Exit1;
     TLabel* Label1;
     TTimer* Timer1;

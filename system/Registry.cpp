@@ -209,8 +209,9 @@ void TRegistry::PutValue(const std::string& name, std::uint32_t type, const std:
     const auto refused = [&](const QString& reason = {}) {
         return RegistryError("Failed to set data for '%s'", name, reason);
     };
+    // With no key open because the file could not be used, the refusal says why.
     if (!FCurrentKey)
-        throw refused();
+        throw refused(QString::fromStdString(FFailure));
     const QString fileName = DecodedPath(FFileName);
     TRegistryFile file = TRegistryFile::Load(fileName);
     // An unreadable file is never replaced: what it holds would be lost.

@@ -81,7 +81,8 @@ class TRegistry {
     std::string ReadString(const std::string& name) const;
 
     // Stores a REG_DWORD; raises "Failed to set data for '%s'" when refused, also with no key open. When the
-    // file could not be written, a second line gives its path and the system's reason; the file stays as it was.
+    // file could not be written, or could not be used when the key was to be opened, a second line gives its path
+    // and the reason; the file stays as it was.
     void WriteInteger(const std::string& name, int value);
     // Stores a REG_DWORD of 1 or 0.
     void WriteBool(const std::string& name, bool value);

@@ -213,11 +213,24 @@ TRegistryFile TRegistryFile::Load(const QString& path) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            return TRegistryFile(bytes);
+        if (file.error() == QFileDevice::NoError) {
+            TRegistryFile read(bytes);
+            // Someone else's file, or a damaged one: what it holds is not ours to add to.
+            if (bytes.isEmpty() || read.HasExportHeader())
+                return read;
+            result.FError = path + QStringLiteral(": the file is not a registry export");
+            return result;
+        }
     }
     result.FError = path + QStringLiteral(": ") + SystemReason(path, R_OK, file.errorString());
     return result;
+}
+
+bool TRegistryFile::HasExportHeader() const {
+    if (FLines.isEmpty())
+        return false;
+    const QStringView first = TrimBlanks(FLines.first().text);
+    return first == QLatin1String(kVersion4Header) || first == QLatin1String(kVersion5Header);
 }
 
 std::optional<QString> TRegistryFile::Text(const std::string& bytes) const {

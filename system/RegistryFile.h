@@ -41,12 +41,17 @@ class TRegistryFile {
     TRegistryFile() = default;
     // The file that these bytes make.
     explicit TRegistryFile(const QByteArray& bytes);
-    // Reads the file at the path; a file that is not there is Missing, one that cannot be read Unreadable.
+    // Reads the file at the path; a file that is not there is Missing, one that cannot be read Unreadable. So
+    // is a file that holds something but not a registry export (no export header on its first line): it is
+    // someone else's or damaged, and must not be written to.
     static TRegistryFile Load(const QString& path);
 
     TState State() const { return FState; }
     // Why an Unreadable file could not be read: its path and the system's reason.
     const QString& Error() const { return FError; }
+
+    // Whether the first line is a registry export's header, "REGEDIT4" or "Windows Registry Editor Version 5.00".
+    bool HasExportHeader() const;
 
     // A root key always exists; any other exists when a section names it or a key below it.
     bool KeyExists(const TRegFileKey& key) const;

@@ -12,7 +12,11 @@ namespace quorvel {
 namespace {
 TMonitor FromScreen(const QScreen* screen) {
     const QRect r = screen->geometry();
-    return TMonitor{r.left(), r.top(), r.width(), r.height()};
+    TMonitor monitor(r.left(), r.top(), r.width(), r.height());
+    monitor.Name = screen->name().toStdString();
+    monitor.Manufacturer = screen->manufacturer().trimmed().toStdString();
+    monitor.Model = screen->model().trimmed().toStdString();
+    return monitor;
 }
 }  // namespace
 
@@ -22,6 +26,15 @@ std::vector<TMonitor> Monitors() {
     for (const QScreen* screen : QGuiApplication::screens())
         result.push_back(FromScreen(screen));
     return result;
+}
+
+std::string MonitorCaption(const TMonitor& monitor) {
+    std::string about = monitor.Manufacturer;
+    if (!monitor.Model.empty() && monitor.Model != monitor.Manufacturer)
+        about += (about.empty() ? "" : " ") + monitor.Model;
+    if (about.empty())
+        return monitor.Name;
+    return monitor.Name + " \u2014 " + about;
 }
 
 TMonitor DefaultWindowPlace(const std::vector<TMonitor>& monitors) {

@@ -1,3 +1,5 @@
+#include <chrono>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +69,54 @@ TEST(FragmentStore, LeftoversNeverReachTheNextMessage) {
         // The leftover of a host began at 00 like every message, so the next message's 00 meets it.
         EXPECT_EQ(store.Join(), message) << "round " << round;
         store.Clear();
+    }
+}
+
+// Fragments held from before a pause go when the next fragment arrives; a repeated fragment with the same
+// text is a duplicate and is dropped. Both are counted. Times are milliseconds of the receive clock.
+TEST(FragmentStore, PausesAndDuplicatesKeepLeftoversOut) {
+    struct Arrival {
+        const char* text;
+        int ms;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Arrival> arrivals;
+        std::string joined;
+        std::uint64_t discarded;
+        std::uint64_t duplicates;
+    };
+    const std::vector<Row> rows = {
+        {"a stray before a pause",
+         {{"57hello", 0}, {"00DISPLAYREPORTS,", 1000}, {"01EOS", 1001}},
+         "DISPLAYREPORTS,EOS",
+         1,
+         0},
+        {"a whole unfinished message", {{"00A", 0}, {"01B", 1}, {"02C", 2}, {"00D", 5000}}, "D", 3, 0},
+        {"just short of a pause", {{"57hello", 0}, {"00Hi", 999}}, "Hihello", 0, 0},
+        {"gaps in the numbering", {{"00A", 0}, {"05B", 400}}, "AB", 0, 0},
+        {"any order", {{"01B", 0}, {"00A", 300}, {"02C", 600}}, "ABC", 0, 0},
+        {"paced, each gap short", {{"00A", 0}, {"01B", 900}, {"02C", 1800}, {"03D", 2700}}, "ABCD", 0, 0},
+        {"a clock set back", {{"00A", 5000}, {"01B", 0}}, "AB", 0, 0},
+        {"a duplicate right away", {{"00A", 0}, {"00A", 0}, {"01B", 0}, {"02C", 0}}, "ABC", 0, 1},
+        {"a duplicate after the next fragment", {{"00A", 0}, {"01B", 0}, {"00A", 0}, {"02C", 0}}, "ABC", 0, 1},
+        {"a duplicate of the last", {{"00A", 0}, {"01B", 0}, {"02C", 0}, {"01B", 0}}, "ABC", 0, 1},
+        {"a message sent twice", {{"00A", 0}, {"01B", 0}, {"00A", 0}, {"01B", 0}}, "AB", 0, 2},
+        {"another text begins anew", {{"00A", 0}, {"01B", 0}, {"02C", 0}, {"01D", 0}}, "AD", 2, 0},
+        {"a duplicate after a pause is new", {{"00A", 0}, {"01B", 0}, {"00A", 2000}}, "A", 2, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TFragmentStore store;
+        for (const Arrival& arrival : row.arrivals)
+            store.Add(arrival.text, std::chrono::milliseconds(1'800'000'000'000LL + arrival.ms));
+        EXPECT_EQ(store.Join(), row.joined);
+        EXPECT_EQ(store.Discarded(), row.discarded);
+        EXPECT_EQ(store.Duplicates(), row.duplicates);
+        EXPECT_EQ(store.PayloadBytes(), row.joined.size());
+        // Assembling is no discarding.
+        store.Clear();
+        EXPECT_EQ(store.Discarded(), row.discarded);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         AssemblyCase{
             "StrayFragmentGivesWayToTheNextReport", {"00!", "00DISPLAYREPORTS,EOS", "01EOS", "02"}, {"report:0"}, 0},
         AssemblyCase{"DuplicateCountsOnce", {"00A", "01B", "00A", "01B", "01"}, {"text:AB"}, 0},
+        AssemblyCase{"DuplicateRightAway", {"00A", "00A", "01B", "02C", "03"}, {"text:ABC"}, 0},
+        AssemblyCase{"DuplicateAfterTheNextFragment", {"00A", "01B", "00A", "02C", "03"}, {"text:ABC"}, 0},
         AssemblyCase{"TokenCutBetweenFragments", {"00DISP", "01LAYREPORTS,EOS", "02EOS", "03"}, {"report:0"}, 0},
         AssemblyCase{"LowerCaseKeywordIsText", {"00displayreports,EOSEOS", "00"}, {"text:displayreports,EOSEOS"}, 0},
         AssemblyCase{"PlainText", {"00Hello", "00"}, {"text:Hello"}, 0},
@@ -73,6 +77,87 @@ TEST_F(LoopbackFeed, ReportMessageRebuildsTheOwnersPanels) {
     EXPECT_EQ(table->FTitle, "Team scores");
     EXPECT_EQ(table->FRows.Count(), 2);
     EXPECT_EQ(table->FMaxValue, 120.0);
+}
+
+const std::string kOnePanelReport =
+    "DISPLAYREPORTS,clWhite,clNavy,$FFFFFF,clSilver,Scores,\"Team,Score\",\"left,right\","
+    "Red,clNone,-1,120,clNone,-1,EOREOR,EOTEOT,EOSEOS";
+
+// Waits out a pause in the feed, as the socket's receive times tell it.
+void Pause() {
+    std::this_thread::sleep_for(FeedPause + std::chrono::milliseconds(200));
+}
+
+// A stray fragment (the datagram 57hello) before a pause does not reach the next report.
+TEST_F(LoopbackFeed, StrayFragmentBeforeAPauseIsDropped) {
+    EXPECT_EQ(Deliver({"57hello"}), Events{});
+    Pause();
+    EXPECT_EQ(Deliver({"00" + kOnePanelReport, "01"}), Events{"report:1"});
+    EXPECT_EQ(FFeed.Counters().FragmentsDiscarded, 1u);
+}
+
+// The pause is measured between the datagrams' arrivals, not their handling: while the preferences dialog
+// holds the feed back, what queues up keeps its true spacing.
+TEST_F(LoopbackFeed, HeldBackDatagramsKeepTheirTrueSpacing) {
+    // A stray, a pause, and a report, all handled back to back once the feed reads again.
+    FFeed.Suspend();
+    Send({"57hello"});
+    Pause();
+    Send({"00" + kOnePanelReport, "01"});
+    FFeed.Resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !FOwner.FEvents.empty(); }, 5000));
+    EXPECT_EQ(FOwner.FEvents, Events{"report:1"});
+
+    // A message whose first fragment was handled before the feed was held back, the rest after a while.
+    EXPECT_EQ(Deliver({"00A"}), Events{});
+    FFeed.Suspend();
+    Send({"01B", "02"});
+    Pause();
+    FFeed.Resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FOwner.FEvents.size() == 3; }, 5000));
+    EXPECT_EQ(FOwner.FEvents.back(), "text:AB");
+}
+
+// The counters and the last message, as a status page reads them.
+TEST_F(LoopbackFeed, CountsWhatItReceives) {
+    const auto before = std::chrono::system_clock::now();
+    EXPECT_EQ(Deliver({"00A", "01B", "00A", "02C", "03", "MINIMIZE", "00" + kOnePanelReport, "01", "00X", "00Y",
+                       "no fragment", "07"}),
+              (Events{"text:ABC", "hide", "report:1", "text:Y"}));
+    const auto after = std::chrono::system_clock::now();
+    const TFeedCounters& counters = FFeed.Counters();
+    EXPECT_EQ(counters.Datagrams, 13u);  // with the marker that Deliver adds
+    EXPECT_EQ(counters.Messages, 3u);
+    EXPECT_EQ(counters.Reports, 1u);
+    EXPECT_EQ(counters.TextMessages, 2u);
+    EXPECT_EQ(counters.HideCommands, 2u);
+    EXPECT_EQ(counters.DuplicatesDropped, 1u);
+    EXPECT_EQ(counters.FragmentsDiscarded, 1u);
+    EXPECT_EQ(counters.SendersRefused, 0u);
+    EXPECT_EQ(counters.DroppedQueueFull, 0u);
+    const TLastMessage& last = FFeed.LastMessage();
+    EXPECT_EQ(last.Sender, "127.0.0.1");
+    EXPECT_EQ(last.Bytes, 1u);
+    EXPECT_EQ(last.Fragments, 1);
+    const auto ms = [](auto time) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    };
+    EXPECT_GE(last.ReceivedUnixMs, ms(before));
+    EXPECT_LE(last.ReceivedUnixMs, ms(after));
+}
+
+// Datagrams that the system drops while the feed is held back and both its queue and the socket's buffer
+// are full are counted once a later datagram arrives.
+TEST_F(LoopbackFeed, CountsDatagramsDroppedForWantOfRoom) {
+    FFeed.Suspend();
+    constexpr int kSent = 10000;
+    Send(Datagrams(kSent, "MINIMIZE"));
+    FFeed.Resume();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !FFeed.Waiting(); }));
+    const std::uint64_t handled = FFeed.Counters().Datagrams;
+    EXPECT_LT(handled, static_cast<std::uint64_t>(kSent));
+    EXPECT_EQ(Deliver({}), Events{});
+    EXPECT_EQ(FFeed.Counters().DroppedQueueFull + handled, static_cast<std::uint64_t>(kSent));
 }
 
 TEST_F(LoopbackFeed, FailingRefreshIsReportedAfterCleanUp) {

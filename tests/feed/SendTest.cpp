@@ -240,6 +240,32 @@ TEST_F(SendTool, SendsTheLargestMessageAtOnceByDefault) {
     EXPECT_NE(Run({"--help"}).output.find("(default 0: no pause)"), std::string::npos);
 }
 
+// Paced below the scoreboard's pause, a message arrives whole; paced at the pause, the scoreboard takes each
+// gap for the end of an unfinished message and keeps only the last fragment, and the tool warns of it.
+TEST_F(SendTool, PacingStaysBelowTheScoreboardsPause) {
+    QTemporaryFile raw;
+    ASSERT_TRUE(raw.open());
+    raw.write(QByteArray(2500, 'x'));
+    raw.close();
+    const struct {
+        const char* interval;
+        std::size_t shown;
+        const char* warning;
+    } rows[] = {
+        {"700", 2500, ""},
+        {"1000", 503,
+         "quorvel-send: two fragments of one message go 1 s apart (--interval); the scoreboard takes a gap of "
+         "1000 ms or more for the end of an unfinished message and drops the fragments before it.\n"},
+    };
+    for (const auto& row : rows) {
+        const Result result = Run({"--interval", row.interval, "raw", raw.fileName()});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.errors, row.warning);
+        ASSERT_EQ(result.delivered.size(), 1u) << row.interval;
+        EXPECT_EQ(result.delivered[0], "text:" + std::string(row.shown, 'x')) << row.interval;
+    }
+}
+
 TEST_F(SendTool, RefusesBeforeSendingAnything) {
     QTemporaryFile tooLong;
     ASSERT_TRUE(tooLong.open());

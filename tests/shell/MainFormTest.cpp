@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -91,15 +93,17 @@ TEST_F(LoadSettingsTest, EmptyStoreCoversTheOnlyMonitorWithTheDefaults) {
 }
 
 TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithoutRangeTests) {
+    // Partly beyond the monitor's edges, but shown at least half: a place no monitor shows gives way to the
+    // default place (the window place's own tests).
     WriteSettings({{"SetX", -30},
-                   {"SetY", 6000},
+                   {"SetY", 850},
                    {"SetWidth", 300},
                    {"SetHeight", 200},
                    {"BackgroundBMP", WritePicture(FHome, "mine.png", Qt::red)},
                    {"NumberRows", 3},
                    {"AutoHideTime", std::string(" 7")}});
     auto form = MakeForm();
-    EXPECT_EQ(Geometry(*form), (std::vector<int>{-30, 6000, 300, 200}));
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{-30, 850, 300, 200}));
     EXPECT_EQ(form->Label1->pos(), QPoint(16, 146));
     EXPECT_EQ(form->BackgroundImage->size(), QSize(300, 200));
     EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
@@ -150,6 +154,13 @@ TEST_F(LoadSettingsTest, AnUnusableStoreGivesTheDefaultsAndOneReport) {
              return blocker.open(QIODevice::WriteOnly);
          },
          "Not a directory"},
+        {"a file that is not a registry export",
+         [&](auto&) {
+             QFile file(store);
+             return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) &&
+                    file.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n") > 0;
+         },
+         "the file is not a registry export"},
         {"a read-only folder and no file yet",
          [&](auto& mount) {
              mount = std::make_unique<testing::TScratchMount>(folder);
@@ -180,6 +191,47 @@ TEST_F(LoadSettingsTest, AnUnusableStoreGivesTheDefaultsAndOneReport) {
         QDir(folder).removeRecursively();
         QFile::remove(folder);
     }
+}
+
+// A file that holds something other than a registry export (someone else's, or a damaged one) is never written
+// to: not at start, not after a report, not by the preferences dialog's Save, which is refused with the reason.
+TEST_F(LoadSettingsTest, AFileThatIsNoRegistryExportStaysByteForByte) {
+    const QString store = FHome.Path() + "/quorvel/registry.reg";
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    std::mt19937 random(20);
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    ASSERT_TRUE(QDir().mkpath(FHome.Path() + "/quorvel"));
+    {
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(noise), noise.size());
+    }
+    const auto stored = [&] {
+        QFile file(store);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const std::string reason = store.toStdString() + ": the file is not a registry export";
+
+    auto form = MakeForm();
+    EXPECT_EQ(form->FAutoHideTime, 180);
+    ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
+    EXPECT_EQ(form->ErrorReport->CurrentBox()->text().toStdString(),
+              "Failed to open the settings key 'SOFTWARE\\Pellarin\\Quorvel'\n" + reason + ".");
+    EXPECT_TRUE(form->ErrorReport->Waiting().empty());
+    EXPECT_EQ(stored(), noise);
+
+    AddPanel(*form->FPanels);
+    form->FeedReportMessage();
+    EXPECT_EQ(stored(), noise);
+
+    std::vector<std::string> errors;
+    TPrefsForm dialog(nullptr, [&](const std::exception& error) { errors.push_back(error.what()); });
+    EXPECT_TRUE(errors.empty());
+    dialog.show();
+    dialog.SaveButton->click();
+    EXPECT_EQ(errors, std::vector<std::string>{"Failed to set data for 'BackgroundBMP'\n" + reason});
+    EXPECT_EQ(stored(), noise);
 }
 
 // The row count keeps to the dialog's limits, 0 to 60; a row count beyond them left only the background.
@@ -667,8 +719,10 @@ TEST(MainFormDialogTest, AnOpenErrorBoxComesBackAboveTheWindowWithTheFocus) {
 
 TEST_F(UserWindowTest, MenuHasPreferencesAndExitWhichClosesTheFeed) {
     const QList<QAction*> actions = FForm.PopupMenu1->actions();
-    ASSERT_EQ(actions.size(), 2);
+    // "Show on" between them: its own test is with the window's place.
+    ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0], FForm.Preferences1);
+    EXPECT_EQ(actions[2], FForm.Exit1);
     EXPECT_EQ(FForm.Preferences1->text(), "Preferences");
     EXPECT_EQ(FForm.Exit1->text(), "Exit");
 
@@ -739,6 +793,77 @@ TEST(MainFormFeedTest, DatagramsOverLoopbackReachTheWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.Application.Minimized(); }, 5000));
     EXPECT_FALSE(form.isVisible());
     ::close(sender);
+}
+
+// Sends datagrams to the port on 127.0.0.1 from a socket bound to a loopback address of its own.
+class TLoopbackSource {
+  public:
+    TLoopbackSource(const char* source, std::uint16_t port) : FSocket(::socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &local.sin_addr);
+        EXPECT_EQ(::bind(FSocket, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << source;
+        FTo.sin_family = AF_INET;
+        FTo.sin_port = htons(port);
+        FTo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~TLoopbackSource() { ::close(FSocket); }
+    TLoopbackSource(const TLoopbackSource&) = delete;
+    TLoopbackSource& operator=(const TLoopbackSource&) = delete;
+
+    void Send(const std::vector<std::string>& datagrams) const {
+        for (const std::string& datagram : datagrams)
+            ::sendto(FSocket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&FTo), sizeof FTo);
+    }
+
+  private:
+    int FSocket;
+    sockaddr_in FTo{};
+};
+
+const std::string kOnePanelReport =
+    "00DISPLAYREPORTS,clWhite,clNavy,$FFFFFF,clSilver,Scores,\"Team,Score\",\"left,right\","
+    "Red,clNone,-1,120,clNone,-1,EOREOR,EOTEOT,EOSEOS";
+
+// With "FeedSenders" set, the window shows what a listed sender sends and nothing of anyone else: neither
+// a report, nor a text, nor a "MINIMIZE".
+TEST(MainFormFeedTest, OnlyListedSendersReachTheWindow) {
+    TConfigHome home;
+    WriteSettings({{"FeedSenders", "127.0.0.1"}});
+    TMainForm form(0, TMinimizeMode::Hide);
+    form.show();
+    EXPECT_EQ(form.ErrorReport->CurrentBox(), nullptr);
+    const TLoopbackSource host("127.0.0.1", form.FFeed->LocalPort());
+    const TLoopbackSource stranger("127.0.0.2", form.FFeed->LocalPort());
+
+    stranger.Send({kOnePanelReport, "01", "00Intruder", "00"});
+    host.Send({"00Host", "00"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label1->Caption() == "Host"; }, 5000));
+    EXPECT_EQ(form.FPanels->Count(), 0);
+
+    stranger.Send({"MINIMIZE"});
+    host.Send({kOnePanelReport, "01"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.FPanels->Count() == 1; }, 5000));
+    EXPECT_FALSE(form.Application.Minimized());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.FFeed->Counters().SendersRefused, 5u);
+    EXPECT_EQ(form.ErrorReport->CurrentBox(), nullptr);
+}
+
+// A "FeedSenders" value that cannot be read is reported once, quoting the entry at fault, and every sender
+// is heard.
+TEST(MainFormFeedTest, AMalformedSenderListIsReportedAndEveryoneIsHeard) {
+    TConfigHome home;
+    WriteSettings({{"FeedSenders", "127.0.0.1, 10.1.0.0/33"}});
+    TMainForm form(0, TMinimizeMode::Hide);
+    form.show();
+    ASSERT_NE(form.ErrorReport->CurrentBox(), nullptr);
+    EXPECT_EQ(form.ErrorReport->CurrentBox()->text().toStdString(),
+              "'10.1.0.0/33' in FeedSenders is not an IPv4 or IPv6 address or network; the feed takes datagrams "
+              "from every sender.");
+    EXPECT_TRUE(form.ErrorReport->Waiting().empty());
+    TLoopbackSource("127.0.0.2", form.FFeed->LocalPort()).Send({"00Anyone", "00"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label1->Caption() == "Anyone"; }, 5000));
 }
 
 }  // namespace

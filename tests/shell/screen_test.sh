@@ -11,7 +11,11 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed"
 command -v import >/dev/null && command -v convert >/dev/null || skip "ImageMagick is not installed"
-# The program listens on the fixed port 21570 (0x5442); another listener would take the datagrams.
+# The program listens on the fixed port 21570 (0x5442). Where it is allowed, the test runs in a network
+# namespace of its own, X server and all; elsewhere another listener would take the datagrams.
+if [ -z "${QUORVEL_TEST_NETWORK:-}" ] && command -v ip >/dev/null && unshare -n true 2>/dev/null; then
+    QUORVEL_TEST_NETWORK=own exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
 if grep -qi '^ *[0-9]*: [0-9A-F]*:5442 ' /proc/net/udp /proc/net/udp6 2>/dev/null; then
     skip "UDP port 21570 is in use by another program"
 fi

@@ -3,7 +3,9 @@
 # or under i3 (tiling), and checks the window's state through the X server: the window titles, MINIMIZE and
 # the restore by a report, a report after the user minimized the window, the preferences dialog's place, an
 # error box raised by the dialog, the auto-hide while the dialog is open, and an error box over a window that a
-# report brings back.
+# report brings back. Then, with RandR monitors made and removed while the program runs: the window covers its
+# monitor (full screen where a window manager runs), follows a monitor plugged in and unplugged, keeps off a
+# stored place that no monitor shows, and stays on the monitor chosen by name.
 # Usage: screen_wm_test.sh none|openbox|i3 QUORVEL QUORVEL-SEND REPORT.json
 # Exit code 77: skipped (a tool or the window manager is missing, or the feed's UDP port is taken).
 set -euo pipefail
@@ -11,7 +13,7 @@ set -euo pipefail
 wm=$1 quorvel=$2 send=$3 report=$4
 skip() { echo "SKIPPED [$wm]: $*"; exit 77; }
 
-for tool in Xvfb xdotool xprop xwininfo; do
+for tool in Xvfb xdotool xprop xwininfo xrandr; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 case $wm in
@@ -19,8 +21,13 @@ case $wm in
     openbox | i3) command -v "$wm" >/dev/null || skip "$wm is not installed" ;;
     *) echo "unknown window manager '$wm'" >&2; exit 2 ;;
 esac
-# The program listens on the fixed port 21570 (0x5442); another listener would take the datagrams.
-if grep -qi '^ *[0-9]*: [0-9A-F]*:5442 ' /proc/net/udp /proc/net/udp6 2>/dev/null; then
+# The program listens on the fixed port 21570 (0x5442). Where it is allowed, the test runs in a network
+# namespace of its own, X server and all: no other listener takes the datagrams, and the program reaches
+# this test's X server by its abstract socket, never another test's server of the same display number.
+if [ -z "${QUORVEL_TEST_NETWORK:-}" ] && command -v ip >/dev/null && unshare -n true 2>/dev/null; then
+    QUORVEL_TEST_NETWORK=own exec unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+if [ "${QUORVEL_TEST_NETWORK:-}" != own ] && grep -qi '^ *[0-9]*: [0-9A-F]*:5442 ' /proc/net/udp /proc/net/udp6 2>/dev/null; then
     skip "UDP port 21570 is in use by another program"
 fi
 
@@ -46,18 +53,32 @@ trap cleanup EXIT
 fail() {
     echo "FAIL [$wm]: $*"
     [ -f "$work/quorvel.log" ] && cat "$work/quorvel.log"
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "The X server ended:"; cat "$work/xvfb.log"; }
     exit 1
 }
 
 # The server takes the first free display and tells which once it listens. It must not reset when its last
 # client leaves: a window manager connecting while it resets (after one of the xprop probes) is turned away.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -br 3>"$work/display" >/dev/null 2>&1 &
+# The screen holds two monitors side by side; the test starts with the left one only.
+Xvfb -displayfd 3 -screen 0 2560x1024x24 -nolisten tcp -noreset -br 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=$(cat "$work/display")
 [ -n "$display" ] && xprop -display ":$display" -root >/dev/null 2>&1 || fail "Xvfb did not start"
 export DISPLAY=":$display" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" HOME="$work"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# RandR monitors: A holds the screen's output, B is a projector plugged in and out. Qt follows them.
+monitor_geometry() { echo "1280/338x1024/270+$1+${2:-0}"; }
+# A monitor that is there already is taken away first: RandR does not move one.
+plug() {
+    xrandr --delmonitor "$1" >/dev/null 2>&1 || true
+    xrandr --setmonitor "$1" "$(monitor_geometry "$2")" "${3:-none}" >/dev/null
+}
+unplug() { xrandr --delmonitor "$1"; }
+monitors() { xrandr --listmonitors | sed -n 's/^ *[0-9]*: [+*]*\([^ ]*\) .*/\1/p' | paste -sd' '; }
+plug A 0 screen
+[ "$(monitors)" = A ] || fail "the monitors are '$(monitors)', expected A only"
 
 case $wm in
     openbox) openbox --sm-disable >"$work/wm.log" 2>&1 & wm_pid=$! ;;
@@ -87,6 +108,8 @@ start_quorvel() {
     for _ in $(seq 100); do grep -qi '^ *[0-9]*: [0-9A-F]*:5442 ' /proc/net/udp 2>/dev/null && break; sleep 0.05; done
     board=$(await_window Quorvelite) || fail "no window titled exactly 'Quorvelite'; the program's windows: $(titles)"
 }
+
+feed() { "$send" "$@"; }
 
 # A property of a window as its quoted text, or nothing.
 property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
@@ -170,31 +193,31 @@ above() {
 # 1. Titles, MINIMIZE and the restore by a report.
 write_settings 0
 start_quorvel
-"$send" report "$report"
+feed report "$report"
 within on_screen "$board" || fail "the window is not on the screen after a report: $(describe "$board")"
-"$send" minimize
+feed minimize
 within off_screen "$board" || fail "the window is still on the screen after MINIMIZE: $(describe "$board")"
 # A tiling window manager ignores the iconify: the window must not come back after the program's wait.
 stays off_screen "$board" || fail "the window came back on the screen after MINIMIZE: $(describe "$board")"
-"$send" report "$report"
+feed report "$report"
 within on_screen "$board" || fail "a report did not bring the window back after MINIMIZE: $(describe "$board")"
 echo "ok [$wm]: titles, MINIMIZE, restore by a report"
 
 # 2. The user minimizes the window just after a report, while its state changes still count as the echo of
 # the program's own restore; the next report brings it back.
 if [ "$wm" = openbox ]; then
-    "$send" minimize
+    feed minimize
     within off_screen "$board" || fail "MINIMIZE did not take the window off the screen"
-    "$send" report "$report"
+    feed report "$report"
     within on_screen "$board" || fail "a report did not restore the window"
     xdotool windowminimize "$board"
     within off_screen "$board" || fail "the user's minimize did not take the window off the screen"
-    "$send" report "$report"
+    feed report "$report"
     within on_screen "$board" || fail "a report after the user's minimize left the window off the screen: $(describe "$board")"
     echo "ok [$wm]: a report after the user's minimize"
 fi
 
-# 3. The dialog's place: its outer size, 480 x 370, centred on the 1280 x 1024 screen.
+# 3. The dialog's place: its outer size, 480 x 370, centred on the 1280 x 1024 monitor.
 press_f5
 place=$(frame_origin "$dialog")
 [ "$place" = 400,327 ] || fail "the dialog's frame is at $place, expected 400,327"
@@ -231,9 +254,9 @@ write_settings 3
 start_quorvel
 # The window is on the screen from the start: it is hidden first, so that its return shows that the report was
 # handled (and the auto-hide started) before F5 opens the dialog, which holds later reports back.
-"$send" minimize
+feed minimize
 within off_screen "$board" || fail "MINIMIZE did not take the window off the screen"
-"$send" report "$report"
+feed report "$report"
 within on_screen "$board" || fail "the window is not on the screen after a report"
 press_f5
 within off_screen "$board" || within off_screen "$board" || fail "the auto-hide did not take the window off the screen"
@@ -248,7 +271,7 @@ else
     stays on_screen "$dialog" || fail "the dialog left the screen: $(describe "$dialog")"
 fi
 cancel_dialog
-"$send" report "$report"
+feed report "$report"
 within on_screen "$board" || fail "a report after the dialog closed did not bring the window back"
 echo "ok [$wm]: auto-hide with the dialog open"
 
@@ -275,6 +298,175 @@ above "$box" "$board" || fail "the next error box is behind the window"
 xdotool key Return
 within off_screen "$box" || fail "Return did not dismiss the next error box"
 echo "ok [$wm]: an error box above the window brought back by a report"
+
+kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
+
+# Monitors. The window's place and size as "x,y wxh", whether it is full screen, and whether it covers the
+# given place as it should: full screen where a window manager runs, an ordinary window on a bare X server.
+geometry() {
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+        /Width:/{w=$NF} /Height:/{h=$NF} END{print x "," y " " w "x" h}'
+}
+full_screen() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
+covers() {
+    [ "$(geometry "$board")" = "$1" ] && on_screen "$board" || return 1
+    if [ "$wm" = none ]; then ! full_screen "$board"; else full_screen "$board"; fi
+}
+describe_place() { echo "$(geometry "$board"), $(xprop -id "$board" _NET_WM_STATE 2>/dev/null), $(describe "$board"); monitors: $(monitors)"; }
+await_cover() { within covers "$1" || fail "$2: the window is not covering $1 but at $(describe_place)"; }
+on_a="0,0 1280x1024" on_b="1280,0 1280x1024"
+add_setting() { printf '"%s"=%s\n' "$1" "$2" >>"$work/config/quorvel/registry.reg"; }
+store_unchanged() { cmp -s "$work/config/quorvel/registry.reg" "$work/stored.reg" || fail "$1 changed the settings"; }
+
+if [ "$wm" != i3 ]; then
+    # 7. No place stored: the window covers the only monitor, takes the projector plugged in after the start
+    # (the second monitor), comes back from MINIMIZE full screen there, and goes back when it is unplugged.
+    stop_quorvel
+    write_settings 0
+    cp "$work/config/quorvel/registry.reg" "$work/stored.reg"
+    start_quorvel
+    await_cover "$on_a" "one monitor"
+    plug B 1280
+    await_cover "$on_b" "the projector plugged in"
+    feed minimize
+    within off_screen "$board" || fail "MINIMIZE did not take the window off the screen"
+    feed report "$report"
+    await_cover "$on_b" "restored by a report"
+    unplug B
+    await_cover "$on_a" "the projector unplugged"
+    # A projector plugged and pulled at once: the monitors settle as they were, and the window never moved.
+    command -v xev >/dev/null || fail "xev is not installed"
+    xev -id "$board" -event structure -event property >"$work/events" 2>&1 &
+    xev_pid=$!
+    # Listening once it sees a property change.
+    listening() { xprop -id "$board" -f _QUORVEL_TEST 8s -set _QUORVEL_TEST x; grep -q PropertyNotify "$work/events"; }
+    within listening || fail "xev did not start"
+    plug B 1280
+    unplug B
+    # openbox itself pushes the window about as the monitors change; the program puts it back.
+    await_cover "$on_a" "a projector came and went"
+    stays covers "$on_a" || fail "the window left its monitor after a projector came and went: $(describe_place)"
+    kill "$xev_pid" 2>/dev/null || true
+    wait "$xev_pid" 2>/dev/null || true
+    ! grep -q 'ConfigureNotify.*(1280,0), width 1280' "$work/events" ||
+        fail "the window moved to a projector that came and went"
+    store_unchanged "following the monitors"
+    echo "ok [$wm]: no place stored: full cover, plugging, unplugging"
+
+    # 8. A stored place on the projector while it is missing: the default place meanwhile, the stored one
+    # again once the projector is plugged in, nothing written. A stored place that is no monitor's rectangle
+    # stays an ordinary window.
+    store_place_on_b() {
+        write_settings 0
+        add_setting SetX dword:00000500
+        add_setting SetY dword:00000000
+        add_setting SetWidth dword:00000500
+        add_setting SetHeight dword:00000400
+    }
+    stop_quorvel
+    store_place_on_b
+    cp "$work/config/quorvel/registry.reg" "$work/stored.reg"
+    start_quorvel
+    await_cover "$on_a" "a stored place on a missing monitor"
+    plug B 1280
+    await_cover "$on_b" "the stored place's monitor plugged in"
+    unplug B
+    await_cover "$on_a" "the stored place's monitor unplugged"
+    store_unchanged "a stored place on a missing monitor"
+    stop_quorvel
+    write_settings 0
+    add_setting SetX dword:00000064
+    add_setting SetY dword:00000064
+    add_setting SetWidth dword:00000280
+    add_setting SetHeight dword:000001e0
+    start_quorvel
+    within [ "$(geometry "$board")" = "100,100 640x480" ] || fail "a stored place of 100,100 640x480 is at $(describe_place)"
+    ! full_screen "$board" || fail "a stored place that is no monitor's rectangle is full screen"
+    echo "ok [$wm]: a stored place on a missing monitor, an ordinary stored place"
+
+    # 9. "Show on": the board covers the chosen monitor wherever it goes, and "Place from preferences" gives
+    # the place back to the settings (stored on B). The menu lists A and B in Qt's order, which after
+    # monitors came and went need not be the X server's: a monitor's entry is taken by its place only while
+    # the monitors are as they were at the start (A, then B). SHOT=path keeps screenshots of the menu.
+    # The program's menus on the screen: its top-level windows that bypass the window manager.
+    popups() {
+        local id n=0
+        for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Quorvel": ("quorvel".*/\1/p'); do
+            xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+            [ "$(map_state "$id")" = IsViewable ] && n=$((n + 1))
+        done
+        echo "$n"
+    }
+    # Opens the menu (by its key: openbox keeps a click on a full-screen window), then "Show on", and takes
+    # the entry so many steps below the first ("Up": the last one, "Place from preferences").
+    show_on() {
+        local attempt
+        # The pointer goes to a corner, away from the menu, which would otherwise take its entry from under it.
+        xdotool mousemove 2 2
+        for attempt in 1 2 3 4 5; do
+            # The key goes to the window with the focus; a window manager may hand it on a moment later.
+            if [ "$wm" = none ]; then
+                xdotool windowfocus --sync "$board" 2>/dev/null || true
+            else
+                xdotool windowactivate --sync "$board" 2>/dev/null || true
+            fi
+            within [ "$(xdotool getwindowfocus 2>/dev/null)" = "$board" ] || continue
+            xdotool key Menu
+            within [ "$(popups)" -ge 1 ] && break
+        done
+        [ "$(popups)" -ge 1 ] || fail "the context menu did not open; the focus is on $(xdotool getwindowfocus 2>/dev/null)"
+        xdotool key Down Down Right
+        within [ "$(popups)" -ge 2 ] || fail "the \"Show on\" menu did not open"
+        if [ "$1" = Up ]; then xdotool key Up; else for _ in $(seq "$1"); do xdotool key Down; done; fi
+        [ -z "${SHOT:-}" ] || import -window root "$SHOT-$1.png"
+        xdotool key Return
+        within [ "$(popups)" -eq 0 ] || fail "the menu did not close"
+    }
+    stored_monitor() { sed -n 's/^"SetMonitor"="\(.*\)"$/\1/p' "$work/config/quorvel/registry.reg"; }
+    # Under openbox, keys reach the menu of a full-screen window only now and then, and the monitors' burst
+    # of changes below reaches the window manager and Qt in either order: the menu is driven on the bare
+    # server, the stored name on both.
+    if [ "$wm" = none ]; then
+        stop_quorvel
+        store_place_on_b
+        plug B 1280
+        start_quorvel
+        await_cover "$on_b" "two monitors, the place stored on B"
+        show_on 0
+        await_cover "$on_a" "\"Show on\" A"
+        [ "$(stored_monitor)" = A ] || fail "SetMonitor is '$(stored_monitor)' after \"Show on\" A"
+        # The monitors change places, in a burst of changes: the board goes with A.
+        plug B 0
+        plug A 1280 screen
+        await_cover "$on_b" "monitor A moved to the right"
+        plug A 0 screen
+        plug B 1280
+        await_cover "$on_a" "monitor A moved back"
+        show_on Up
+        await_cover "$on_b" "\"Place from preferences\""
+        within [ -z "$(stored_monitor)" ] || fail "SetMonitor is '$(stored_monitor)' after \"Place from preferences\""
+        grep -q '^"SetMonitor"=""$' "$work/config/quorvel/registry.reg" || fail "SetMonitor was not cleared"
+    fi
+    # A stored name of a monitor that is missing: the stored place (A) meanwhile, the named monitor once it is
+    # plugged in, the stored place again when it goes.
+    stop_quorvel
+    unplug B
+    write_settings 0
+    add_setting SetX dword:00000000
+    add_setting SetY dword:00000000
+    add_setting SetWidth dword:00000500
+    add_setting SetHeight dword:00000400
+    add_setting SetMonitor '"B"'
+    cp "$work/config/quorvel/registry.reg" "$work/stored.reg"
+    start_quorvel
+    await_cover "$on_a" "the named monitor missing"
+    plug B 1280
+    await_cover "$on_b" "the named monitor plugged in"
+    unplug B
+    await_cover "$on_a" "the named monitor unplugged"
+    store_unchanged "a named monitor coming and going"
+    echo "ok [$wm]: \"Show on\""
+fi
 
 kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
 echo "PASS [$wm]"

@@ -82,6 +82,36 @@ TEST_F(RegistryFileTest, LoadTellsMissingFromUnreadable) {
     EXPECT_EQ(TRegistryFile::Load(StorePath()).State(), TRegistryFile::TState::Unreadable);
 }
 
+// A file that holds something without an export header on its first line is no store of ours: Unreadable,
+// with the reason. An empty file is a store with nothing in it yet.
+TEST_F(RegistryFileTest, AFileWithoutAnExportHeaderIsUnreadable) {
+    const struct {
+        QByteArray bytes;
+        bool usable;
+    } rows[] = {
+        {QByteArray(), true},
+        {"REGEDIT4", true},
+        {"  REGEDIT4\t\r\n", true},
+        {"\xEF\xBB\xBFREGEDIT4\n", true},
+        {"Windows Registry Editor Version 5.00\r\n", true},
+        {Utf16Le("Windows Registry Editor Version 5.00\r\n"), true},
+        {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n\"SetX\"=dword:00000001\n", false},
+        {"\nREGEDIT4\n", false},
+        {"\n", false},
+        {"regedit4\n", false},
+        {"REGEDIT5\n", false},
+        {QByteArray("\x00\xFF\x12 not an export", 17), false},
+    };
+    for (const auto& row : rows) {
+        WriteStore(row.bytes);
+        const TRegistryFile file = TRegistryFile::Load(StorePath());
+        EXPECT_EQ(file.State(), row.usable ? TRegistryFile::TState::Read : TRegistryFile::TState::Unreadable)
+            << row.bytes.toHex().constData();
+        EXPECT_EQ(file.Error(), row.usable ? QString() : StorePath() + ": the file is not a registry export");
+        ASSERT_TRUE(QFile::remove(StorePath()));
+    }
+}
+
 TEST_F(RegistryFileTest, FreshStoreIsARegedit4File) {
     TRegistry registry;
     OpenQuorvelKey(registry);

@@ -101,6 +101,20 @@ TEST_F(RegistryTest, RefusedWrites) {
                      "Failed to set data for 'Flag'\n" + StorePath().toStdString() + ": Is a directory");
     EXPECT_TRUE(QFileInfo(StorePath()).isDir());
     EXPECT_FALSE(registry.OpenKey(kQuorvelKey, true));
+
+    // A file that is not a registry export cannot be opened, even to create the key, and a write made without
+    // the key says why.
+    ASSERT_TRUE(QDir().rmdir(StorePath()));
+    const QByteArray foreign = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n\"SetX\"=dword:00000001\n";
+    WriteStore(foreign);
+    const std::string reason = StorePath().toStdString() + ": the file is not a registry export";
+    for (const bool canCreate : {true, false}) {
+        EXPECT_FALSE(registry.OpenKey(kQuorvelKey, canCreate));
+        EXPECT_EQ(registry.Failure(), reason);
+        EXPECT_THROW_MSG(registry.WriteString("BackgroundBMP", "x"), ERegistryException,
+                         "Failed to set data for 'BackgroundBMP'\n" + reason);
+    }
+    EXPECT_EQ(ReadStore(), foreign);
 }
 
 TEST_F(RegistryTest, OpenKeyPaths) {

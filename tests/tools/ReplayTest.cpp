@@ -23,6 +23,7 @@
 #include "tests/tools/CaptureFiles.h"
 #include "tools/send/Capture.h"
 #include "tools/send/Datagrams.h"
+#include "tools/send/Replay.h"
 
 namespace quorvel::testing {
 namespace {
@@ -356,6 +357,57 @@ TEST_F(CaptureTest, ReplayKeepsTheRecordedPaceDividedBySpeed) {
     EXPECT_EQ(RunSend(Replay(listener.Port(), show, {"--speed", "0"})).ExitCode, 0);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(listener.Receive(3, std::chrono::milliseconds(500)), (Payloads{"first", "second", "last"}));
+}
+
+// The gaps a replay makes between two fragments of one message, which the scoreboard must not take for a pause.
+TEST(FragmentGaps, FollowTheSpeedAndTheInterval) {
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    struct Sent {
+        int ms;
+        const char* payload;
+    };
+    const struct {
+        double speed;
+        int interval;
+        std::vector<Sent> sent;
+        microseconds longest;
+        std::uint64_t packet;
+    } rows[] = {
+        {1, 0, {{0, "00A"}, {3, "01B"}, {4, "02"}}, microseconds(3000), 2},
+        {0.002, 0, {{0, "00A"}, {3, "01B"}, {4, "02"}}, microseconds(1'500'000), 2},
+        {0, 0, {{0, "00A"}, {3000, "01B"}, {4000, "02"}}, microseconds(0), 0},
+        {0, 400, {{0, "00A"}, {1, "MINIMIZE"}, {2, "01B"}, {4, "02"}}, microseconds(800'000), 3},
+        // An end marker ends the message: the gap to the next message's first fragment is no gap within one.
+        {4, 0, {{0, "00A"}, {1, "01B"}, {9000, "01"}, {20000, "00C"}, {20002, "00"}}, microseconds(250), 2},
+        {1, 0, {{0, "00A"}, {10, "00"}, {5000, "00B"}}, microseconds(0), 0},
+    };
+    for (const auto& row : rows) {
+        TReplayOptions options;
+        options.Speed = row.speed;
+        options.Interval = milliseconds(row.interval);
+        TFragmentGaps gaps(options);
+        std::uint64_t packet = 0;
+        for (const Sent& sent : row.sent)
+            gaps.Add(milliseconds(sent.ms), ++packet, sent.payload);
+        EXPECT_EQ(gaps.Longest(), row.longest) << row.speed << " " << row.interval;
+        EXPECT_EQ(gaps.Packet(), row.packet) << row.speed << " " << row.interval;
+    }
+}
+
+TEST_F(CaptureTest, ReplaySlowedToAPauseWithinAMessageWarns) {
+    TCaptureFile capture(LinkTypeNumber(TLink::RawIp), false);
+    capture.Add(Ipv4Udp("00A", FeedPort), 1'000'000'000);
+    capture.Add(Ipv4Udp("01B", FeedPort), 1'003'000'000);
+    capture.Add(Ipv4Udp("02", FeedPort), 1'004'000'000);
+    const std::string show = capture.Save(Path("slow.pcap"));
+    TListener listener;
+    const TRun run = RunSend(Replay(listener.Port(), show, {"--speed", "0.002"}));
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Errors,
+              "quorvel-send: two fragments of one message go 1.5 s apart (at packet 2); the scoreboard takes a gap of "
+              "1000 ms or more for the end of an unfinished message and drops the fragments before it.\n");
+    EXPECT_EQ(listener.Receive(3, std::chrono::milliseconds(500)), (Payloads{"00A", "01B", "02"}));
 }
 
 TEST_F(CaptureTest, ReplayLoopsUntilStopped) {

@@ -1,13 +1,60 @@
 #include "tools/send/Replay.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "feed/Assembly.h"
+#include "feed/Fragments.h"
+
 namespace quorvel {
 
-void ReplayCapture(const std::string& fileName, const TReplayOptions& options, const TUdpSender& sender) {
-    ReadCapture(fileName, options.CapturePort, [](const TCapturedDatagram&) {});
+void TFragmentGaps::Add(std::chrono::nanoseconds recorded, std::uint64_t packet, std::string_view payload) {
+    ++FSentSince;
+    switch (ClassifyDatagram(DatagramText(payload))) {
+        case TDatagramKind::Fragment: {
+            if (FFragmentHeld) {
+                std::chrono::nanoseconds gap = FOptions.Interval * FSentSince;
+                if (FOptions.Speed > 0) {
+                    const auto stretched =
+                        std::chrono::duration<double, std::nano>(recorded - FLastFragment) / FOptions.Speed;
+                    gap = std::max(gap, std::chrono::duration_cast<std::chrono::nanoseconds>(stretched));
+                }
+                if (gap > FLongest) {
+                    FLongest = gap;
+                    FPacket = packet;
+                }
+            }
+            FFragmentHeld = true;
+            FLastFragment = recorded;
+            FSentSince = 0;
+            break;
+        }
+        case TDatagramKind::EndMarker:
+            FFragmentHeld = false;
+            break;
+        default:
+            break;
+    }
+}
+
+std::string PauseWarning(std::chrono::nanoseconds gap, const std::string& where) {
+    if (gap < FeedPause)
+        return {};
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3g", std::chrono::duration<double>(gap).count());
+    return std::string("quorvel-send: two fragments of one message go ") + seconds + " s apart (" + where +
+           "); the scoreboard takes a gap of " + std::to_string(FeedPause.count()) +
+           " ms or more for the end of an unfinished message and drops the fragments before it.\n";
+}
+
+void ReplayCapture(const std::string& fileName, const TReplayOptions& options, const TUdpSender& sender,
+                   std::ostream& warnings) {
+    TFragmentGaps gaps(options);
+    ReadCapture(fileName, options.CapturePort,
+                [&](const TCapturedDatagram& datagram) { gaps.Add(datagram.Time, datagram.Packet, datagram.Payload); });
+    warnings << PauseWarning(gaps.Longest(), "at packet " + std::to_string(gaps.Packet()));
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastSent{};

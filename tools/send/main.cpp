@@ -100,7 +100,7 @@ int Run(const QCoreApplication& application) {
         options.Interval = std::chrono::milliseconds(interval);
         options.Loop = parser.isSet(loopOption);
         const quorvel::TUdpSender sender(host.toStdString(), static_cast<std::uint16_t>(port), broadcast);
-        quorvel::ReplayCapture(arguments.at(1).toStdString(), options, sender);
+        quorvel::ReplayCapture(arguments.at(1).toStdString(), options, sender, std::cerr);
         return 0;
     }
 
@@ -124,6 +124,8 @@ int Run(const QCoreApplication& application) {
             quorvel::MessageDatagrams(quorvel::TextMessage(quorvel::EncodeText(arguments.at(1), encoding, "text")));
     }
 
+    if (datagrams.size() > 2)
+        std::cerr << quorvel::PauseWarning(std::chrono::milliseconds(interval), "--interval");
     const quorvel::TUdpSender sender(host.toStdString(), static_cast<std::uint16_t>(port), broadcast);
     sender.Send(datagrams, std::chrono::milliseconds(interval));
     return 0;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace quorvel {
+
+// Where the feed listens and whom it takes datagrams from: the "FeedAddress" and "FeedSenders" values of the
+// settings key, which the preferences dialog does not show. Empty texts keep the defaults, every address and
+// every sender.
+struct TFeedListening {
+    std::string Address;
+    std::string Senders;
+};
+
+// Reads them from the settings key, empty where the key or a value is missing or of another type.
+TFeedListening ReadFeedListening();
+
+}  // namespace quorvel
