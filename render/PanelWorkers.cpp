@@ -25,28 +25,43 @@ void TPanelWorkers::SetThreads(int count) {
     FThreads = std::clamp(count, 1, kMaxThreads);
 }
 
-void TPanelWorkers::Stop() {
-    Wait();
-    FStopping = true;
-    for (const auto& worker : FWorkers)
-        worker->Go.release();
-    for (const auto& worker : FWorkers)
-        worker->Thread.join();
-    FWorkers.clear();
+void TPanelWorkers::Start() {
     FStopping = false;
+    for (int thread = 1; thread < FThreads; ++thread)
+        FWorkers.emplace_back([this, thread] { Work(thread); });
 }
 
-void TPanelWorkers::Work(int thread, TWorker& worker) {
+void TPanelWorkers::Stop() {
+    {
+        const std::lock_guard lock(FMutex);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    for (std::thread& worker : FWorkers)
+        worker.join();
+    FWorkers.clear();
+}
+
+void TPanelWorkers::Work(int thread) {
     // Made here, so that its fonts belong to this thread.
     TFontCache fonts;
+    std::uint64_t seen = 0;
     for (;;) {
-        worker.Go.acquire();
-        if (FStopping)
-            return;
+        {
+            std::unique_lock lock(FMutex);
+            FWake.wait(lock, [&] { return FStopping || FPass != seen; });
+            if (FStopping)
+                return;
+            seen = FPass;
+        }
         if (fonts.UseTables() != FUseTables)
             fonts.SetUseTables(FUseTables);
         RunShare(thread, fonts);
-        FDone.release();
+        {
+            const std::lock_guard lock(FMutex);
+            --FBusy;
+        }
+        FDone.notify_one();
     }
 }
 
@@ -67,28 +82,26 @@ void TPanelWorkers::RunShare(int thread, TFontCache& fonts) {
 }
 
 void TPanelWorkers::Wait() {
-    for (; FPending > 0; --FPending)
-        FDone.acquire();
+    std::unique_lock lock(FMutex);
+    FDone.wait(lock, [&] { return FBusy == 0; });
 }
 
-void TPanelWorkers::SetPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables) {
+void TPanelWorkers::BeginPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables, bool wake) {
+    if (FThreads > 1 && FWorkers.empty())
+        Start();
     FErrors.assign(static_cast<std::size_t>(count), nullptr);
     FFirstFailed = INT_MAX;
     FJob = &job;
     FCount = count;
     FUseTables = useTables;
-}
-
-void TPanelWorkers::ReleaseWorkers() {
-    if (FWorkers.empty()) {
-        for (int thread = 1; thread < FThreads; ++thread) {
-            TWorker& worker = *FWorkers.emplace_back(std::make_unique<TWorker>());
-            worker.Thread = std::thread([this, thread, &worker] { Work(thread, worker); });
-        }
+    if (!wake)
+        return;
+    {
+        const std::lock_guard lock(FMutex);
+        FBusy = FThreads - 1;
+        ++FPass;
     }
-    FPending = static_cast<int>(FWorkers.size());
-    for (const auto& worker : FWorkers)
-        worker->Go.release();
+    FWake.notify_all();
 }
 
 void TPanelWorkers::Prepare(const TFontCache& callerFonts, std::function<void(TFontCache&)> prepare) {
@@ -96,8 +109,7 @@ void TPanelWorkers::Prepare(const TFontCache& callerFonts, std::function<void(TF
     if (FThreads == 1)
         return;
     FPrepareJob = [prepare = std::move(prepare)](int, TFontCache& fonts) { prepare(fonts); };
-    SetPass(FThreads, FPrepareJob, callerFonts.UseTables());
-    ReleaseWorkers();
+    BeginPass(FThreads, FPrepareJob, callerFonts.UseTables(), true);
 }
 
 void TPanelWorkers::Run(int count, TFontCache& callerFonts, const std::function<void(int, TFontCache&)>& job) {
@@ -105,11 +117,11 @@ void TPanelWorkers::Run(int count, TFontCache& callerFonts, const std::function<
         return;
     // A preparing pass may still be under way; its errors are of no interest.
     Wait();
-    SetPass(count, job, callerFonts.UseTables());
-    if (std::min(FThreads, count) > 1)
-        ReleaseWorkers();
+    const bool helpers = std::min(FThreads, count) > 1;
+    BeginPass(count, job, callerFonts.UseTables(), helpers);
     RunShare(0, callerFonts);
-    Wait();
+    if (helpers)
+        Wait();
     FJob = nullptr;
     const int failed = FFirstFailed;
     if (failed != INT_MAX)

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 
-#include "graphics/DrawingApplication.h"
+#include "core/FormatSettings.h"
+#include "graphics/Fonts.h"
 
-// The main of the drawing tests: the application made ready as for every drawing tool (a test that needs
-// other number symbols sets them).
+// The main of the drawing tests: an application object on the offscreen platform, the scoreboard's fonts,
+// and, as in the program, the number symbols of the user's locale (a test that needs others sets them).
 int main(int argc, char** argv) {
-    const quorvel::TDrawingApplication application(argc, argv);
+    // Test discovery runs the binary without the test's environment: default to offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    quorvel::UseDevicePixels();
+    QGuiApplication app(argc, argv);
+    quorvel::RegisterFonts();
+    quorvel::SetFormatSettings(quorvel::FormatSettingsFromLocale());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

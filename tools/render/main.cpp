@@ -10,9 +10,11 @@
 #include <string>
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 
-#include "graphics/DrawingApplication.h"
+#include "core/FormatSettings.h"
+#include "graphics/Fonts.h"
 #include "graphics/Picture.h"
 #include "render/ImageHost.h"
 
@@ -118,9 +120,14 @@ void DropQtNotes(QtMsgType type, const QMessageLogContext&, const QString& messa
 
 int main(int argc, char** argv) {
     qInstallMessageHandler(DropQtNotes);
-    // Headless unless told otherwise, which also fixes the resolution at 96 pixels per inch; the scoreboard's
-    // fonts and number symbols, so the picture is the one it would draw in the same locale.
-    const quorvel::TDrawingApplication application(argc, argv);
+    // Headless unless told otherwise, which also fixes the resolution at 96 pixels per inch.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    quorvel::UseDevicePixels();
+    QGuiApplication app(argc, argv);
+    quorvel::RegisterFonts();
+    // The scoreboard's number symbols, so the picture is the one it would draw in the same locale.
+    quorvel::SetFormatSettings(quorvel::FormatSettingsFromLocale());
 
     const std::optional<TOptions> options = ParseArguments(argc, argv);
     if (!options) {
