@@ -10,6 +10,7 @@
 
 #include "core/FormatSettings.h"
 #include "render/ImageHost.h"
+#include "render/PanelLayout.h"
 #include "render/PanelWorkers.h"
 #include "report/CommaText.h"
 #include "report/ReportParser.h"
@@ -203,6 +204,44 @@ void ExpectAsDrawnAfresh(TImageHost& host, const std::string& message, int rows,
             EXPECT_EQ(kept.Items(r)->FMaxValue, drawn.Items(r)->FMaxValue) << step << " #" << i;
         EXPECT_EQ(host.PanelImage(i).Bitmap.ToImage(), fresh.PanelImage(i).Bitmap.ToImage()) << step << " #" << i;
     }
+}
+
+TEST(PanelRedrawTest, TheMemoKeyChangesWithEveryFieldTheDrawingReads) {
+    const std::string message = Message(1);
+    TZoomReportss panels;
+    ParseReports(TStringList(message), panels);
+    const TZoomReports& panel = *panels.Items(0);
+    const TPanelPlace place{10, 20, 300, 400, 3, 3, 297, 390};
+    const std::string key = PanelMemoKey(panel, place, 96, true);
+    ASSERT_FALSE(key.empty());
+    // Equal fields give equal keys, however the values were come by.
+    TPanelPlace copy;
+    copy.Left = 10, copy.Top = 20, copy.Width = 300, copy.Height = 400;
+    copy.DrawLeft = 3, copy.DrawTop = 3, copy.DrawRight = 297, copy.DrawBottom = 390;
+    EXPECT_EQ(PanelMemoKey(panel, copy, 96, true), key);
+
+    const auto moved = [&](int TPanelPlace::*field) {
+        TPanelPlace other = place;
+        other.*field += 1;
+        return PanelMemoKey(panel, other, 96, true);
+    };
+    const struct {
+        const char* Name;
+        std::string Key;
+    } changes[] = {
+        {"left", moved(&TPanelPlace::Left)},
+        {"top", moved(&TPanelPlace::Top)},
+        {"width", moved(&TPanelPlace::Width)},
+        {"height", moved(&TPanelPlace::Height)},
+        {"draw left", moved(&TPanelPlace::DrawLeft)},
+        {"draw top", moved(&TPanelPlace::DrawTop)},
+        {"draw right", moved(&TPanelPlace::DrawRight)},
+        {"draw bottom", moved(&TPanelPlace::DrawBottom)},
+        {"resolution", PanelMemoKey(panel, place, 120, true)},
+        {"width tables", PanelMemoKey(panel, place, 96, false)},
+    };
+    for (const auto& change : changes)
+        EXPECT_NE(change.Key, key) << change.Name;
 }
 
 TEST(PanelRedrawTest, UnchangedPanelsKeepTheirPixelsAndChangedOnesAreDrawnAfresh) {
