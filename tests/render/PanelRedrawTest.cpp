@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -46,6 +49,49 @@ TEST(PanelWorkersTest, JobsGoRoundTheThreadsAndTheCallerTakesTheFirst) {
             }
         }
     }
+}
+
+TEST(PanelWorkersTest, AnyOrderOfCallsRunsEachJobOnceAndReturns) {
+    // Thread counts changed between passes, passes too small for the other threads, preparing passes that
+    // are not waited for: each pass runs each of its jobs once, and every call returns. On a thread of its
+    // own, so that a call that never returns fails the test instead of hanging it.
+    auto result = std::make_shared<std::promise<std::vector<int>>>();
+    std::thread([result] {
+        TPanelWorkers workers;
+        TFontCache fonts;
+        std::atomic<int> runs{0};
+        std::atomic<int> prepared{0};
+        const auto job = [&](int, TFontCache&) { ++runs; };
+        const auto prepare = [&](TFontCache&) { ++prepared; };
+        std::vector<int> seen;
+        const auto pass = [&](int count) {
+            runs = 0;
+            workers.Run(count, fonts, job);
+            seen.push_back(runs);
+        };
+        workers.SetThreads(2);
+        pass(2);
+        workers.SetThreads(2);
+        pass(1);
+        pass(3);
+        workers.Prepare(fonts, prepare);
+        workers.SetThreads(3);
+        pass(1);
+        workers.Prepare(fonts, prepare);
+        pass(5);
+        workers.SetThreads(1);
+        pass(2);
+        workers.Prepare(fonts, prepare);
+        workers.SetThreads(4);
+        workers.Prepare(fonts, prepare);
+        workers.Wait();
+        seen.push_back(prepared);
+        result->set_value(seen);
+    }).detach();
+    std::future<std::vector<int>> done = result->get_future();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "a call never returned";
+    // Passes of 2, 1, 3, 1, 5 and 2 jobs; then the preparing passes: one thread with 2, two with 3, three with 4.
+    EXPECT_EQ(done.get(), (std::vector<int>{2, 1, 3, 1, 5, 2, 6}));
 }
 
 TEST(PanelWorkersTest, TheLowestFailingJobsErrorIsRaisedAndLaterJobsOfItsThreadDoNotRun) {
