@@ -91,7 +91,6 @@ class TBitmap {
         QImage FImage;
         void* FBlock = nullptr;
         std::size_t FBytes = 0;
-        bool FInArena = false;
     };
 
     // The row range of the identical run.
