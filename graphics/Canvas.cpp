@@ -228,7 +228,6 @@ void TCanvas::FillPixels(long long left, long long top, long long right, long lo
     bottom = std::min<long long>(bottom, size.height());
     if (right <= left || bottom <= top)
         return;
-    const TStageTimer timer(FFonts.StageClock(), TDrawStage::Filling);
     const QRect rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                      static_cast<int>(bottom - top));
     const QRgb rgb = ToQRgb(color);
@@ -306,7 +305,6 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     constexpr int kFar = 1 << 24;
     if (x < -kFar || x > kFar || y < -kFar || y > kFar)
         return;
-    const TStageTimer timer(FFonts.StageClock(), TDrawStage::TextDrawing);
     // Glyphs keep within their line; a line's height above and below is room to spare.
     const long long lineHeight = face.LineHeight();
     QPainter* painter = PainterFor(y - lineHeight, y + 2 * lineHeight);

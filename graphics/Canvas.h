@@ -15,7 +15,6 @@
 
 #include "core/Color.h"
 #include "graphics/Bitmap.h"
-#include "graphics/StageClock.h"
 #include "graphics/TextWidths.h"
 
 class QPainter;
@@ -132,10 +131,6 @@ class TFontCache {
     void SetUseTables(bool use);
     bool UseTables() const { return FUseTables; }
 
-    // The clock that the drawing adds its stage times to, or null (the default) for none.
-    TStageClock* StageClock() const { return FStageClock; }
-    void SetStageClock(TStageClock* clock) { FStageClock = clock; }
-
   private:
     friend class TFontFace;
     // Makes room for one more width or prepared text, forgetting every face's texts when the bound is met.
@@ -160,7 +155,6 @@ class TFontCache {
     std::uint64_t FGeneration = 0;
     int FWidthCount = 0;
     int FPreparedCount = 0;
-    TStageClock* FStageClock = nullptr;
     bool FUseTables = true;
     TTextWidthSource FWidthSource;
 };
@@ -207,8 +201,6 @@ class TCanvas {
 
     // The resolved current font.
     TFontFace& Face();
-    // The clock of the font cache (see TFontCache::StageClock).
-    TStageClock* StageClock() const { return FFonts.StageClock(); }
 
   private:
     void FillPixels(long long left, long long top, long long right, long long bottom, TColor color);

@@ -152,11 +152,7 @@ void DrawReports(TZoomReports& panel, TCanvas& canvas, int left, int top, int ri
 
         // Natural column widths in the measuring font, Tahoma 14 points bold, scaled to the width.
         canvas.Font.SetSize(14);
-        TColumnWidths widths;
-        {
-            const TStageTimer timer(canvas.StageClock(), TDrawStage::ColumnMeasuring);
-            widths = MeasureColumns(canvas, report);
-        }
+        const TColumnWidths widths = MeasureColumns(canvas, report);
         const double scale = WidthScale(static_cast<long long>(right) - left, widths.Total);
         // Each column's width rounded once; a cell beyond the columns is refused as the width list refuses it.
         std::vector<int> cellWidths;
