@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QStaticText>
@@ -77,11 +78,19 @@ class TFontFace {
     int Ascent() const { return FAscent; }
     // The advance of the text as one line, as drawing lays it out (kerning included).
     int Width(const QString& text);
-    // The text laid out once for drawing in this font.
-    const QStaticText& Prepared(const QString& text);
-    // Draws the text with the top-left of its line at (x, y) from the width tables, the same pixels as
-    // the prepared text; false, drawing nothing, where the tables do not model the text.
-    bool DrawFromTables(QPainter& painter, int x, int y, const QString& text);
+    // A text laid out once for drawing in this font, and the rows its glyphs may cover, from the top of its
+    // line: glyphs of a fallback font can reach well beyond the line.
+    struct TPrepared {
+        QStaticText Text;
+        int InkTop = 0;
+        int InkBottom = 0;
+    };
+    const TPrepared& Prepared(const QString& text);
+    // The text as glyphs from the width tables, the same pixels as the prepared text, its first glyph's origin
+    // on the baseline at (0, TableAscent()); nothing where the tables do not model the text. Their glyphs keep
+    // within the line.
+    std::optional<QGlyphRun> TableGlyphs(const QString& text);
+    qreal TableAscent() const;
 
     // Forgets the widths and the prepared texts.
     void ClearTexts();
@@ -95,7 +104,7 @@ class TFontFace {
     int FLineHeight;
     int FAscent;
     QHash<QString, int> FWidths;
-    QHash<QString, QStaticText> FPrepared;
+    QHash<QString, TPrepared> FPrepared;
     // Widths without shaping, for the fonts whose shaping they model.
     std::unique_ptr<TTextWidths> FTables;
 };
