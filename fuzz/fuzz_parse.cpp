@@ -126,8 +126,7 @@ void DrawOver(TZoomReportss& panels) {
 void Parse(const TStringList& tokens) {
     TZoomReportss panels;
     const bool completed = ParseInto(tokens, panels);
-    // The list that lives from input to input, as the main window's does, builds each message from the
-    // objects of earlier ones, and must end up as the fresh list.
+    // The list that lives from input to input, as the main window's does, must end up as the fresh list.
     static TZoomReportss reused;
     Check(ParseInto(tokens, reused) == completed);
     Check(SamePanels(reused, panels));
