@@ -158,14 +158,6 @@ int TBitmap::Room(int rows) const {
     return std::min(FHeight, rows + rows / 16 + 4);
 }
 
-void TBitmap::ReserveHead(int rows) {
-    rows = std::min(rows, FHeight);
-    if (IsNull() || rows <= FHead.Capacity())
-        return;
-    FHeadPainter.reset();
-    FHead.SetCapacity(FWidth, rows, false);
-}
-
 bool TBitmap::GrowHead(int rows) {
     if (rows <= FHeadRows)
         return true;

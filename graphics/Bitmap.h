@@ -52,8 +52,6 @@ class TBitmap {
     // The rows held one by one at either end.
     int HeadRows() const { return FHeadRows; }
     int FootRows() const { return FFootRows; }
-    // The rows that the memory held at the top has room for.
-    int HeadRoom() const { return FHead.Capacity(); }
 
     // Fills the rectangle, clipped to the bitmap, with the opaque colour.
     void Fill(const QRect& rect, QRgb color);
@@ -67,8 +65,6 @@ class TBitmap {
     // Gives back the memory reserved for rows beyond those held, once a drawing is complete: the same drawing
     // again then fits exactly, and one that holds more usually extends its block where it lies.
     void Trim();
-    // Reserves memory for that many rows at the top, so that drawing them holds them without moving any.
-    void ReserveHead(int rows);
 
   private:
     // Rows held in memory of their own, with room for more: a view of them as an image, and the block.

@@ -194,21 +194,6 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
             return;
         }
         memo.Inputs.clear();
-        // A new bitmap's heights are measured at its place first, so that the rows its drawing holds are reserved
-        // at once instead of being moved about as the drawing goes down.
-        // The panel is left as it was, and an error is left to the drawing, which raises it where it happens.
-        if (drawPixels && image.Bitmap.HeadRoom() == 0 && !image.Bitmap.IsNull()) {
-            TPanelMemo before;
-            Keep(before, {}, panel, 0);
-            try {
-                TBitmap nowhere;
-                TCanvas measuring(nowhere, fonts, pixelsPerInch);
-                MeasureHeights(panel, measuring, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
-                image.Bitmap.ReserveHead(SaturateInt(panel.FUsedHeight + 2LL * panel.FRowHeight + 8));
-            } catch (const std::exception&) {
-            }
-            Restore(before, panel);
-        }
         {
             TBitmap nowhere;
             TCanvas canvas(drawPixels ? image.Bitmap : nowhere, fonts, pixelsPerInch);
