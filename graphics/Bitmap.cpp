@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+
 #include <QBrush>
 #include <QPainter>
 
@@ -63,6 +65,14 @@ void TBitmap::TRows::Clear() {
     std::free(FBlock);
     FBlock = nullptr;
     FBytes = 0;
+}
+
+void KeepFreedPixelMemory() {
+    // Blocks up to 32 MiB (the largest the C library allows here: a 1920x1080 screen is 8 MiB) come from the
+    // heap, and the heap keeps up to 256 MiB free at its top instead of handing it back. The resident memory
+    // never exceeds the program's peak for this, since only freed blocks are kept.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 TBitmap::TBitmap() = default;

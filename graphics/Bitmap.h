@@ -12,6 +12,11 @@ class QPainter;
 
 namespace quorvel {
 
+// Keeps the memory of freed bitmaps in the process for the next ones. By default the C library hands every
+// block of more than a few hundred kilobytes back to the system when it is freed, so a panel's new bitmap
+// after a change of size starts on pages the system must supply one by one again. Call once at start.
+void KeepFreedPixelMemory();
+
 // An RGB32 bitmap that keeps its rows as three runs: rows held one by one from the top (the head), a run
 // of identical rows held once, and rows held one by one at the bottom (the foot). Filling the whole bitmap
 // makes it a single run; drawing holds the rows it touches one by one, growing the head or the foot,

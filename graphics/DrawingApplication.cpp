@@ -1,6 +1,7 @@
 #include "graphics/DrawingApplication.h"
 
 #include "core/FormatSettings.h"
+#include "graphics/Bitmap.h"
 #include "graphics/Fonts.h"
 
 namespace quorvel {
@@ -10,6 +11,7 @@ int& TDrawingApplication::BeforeApplication(int& argc) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     UseDevicePixels();
+    KeepFreedPixelMemory();
     return argc;
 }
 

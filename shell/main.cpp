@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "core/FormatSettings.h"
+#include "graphics/Bitmap.h"
 #include "graphics/Fonts.h"
 #include "render/PanelLayout.h"
 #include "shell/MainFrm.h"
@@ -28,6 +29,7 @@ void PreferX11UnderWayland() {
 int main(int argc, char** argv) {
     PreferX11UnderWayland();
     quorvel::UseDevicePixels();
+    quorvel::KeepFreedPixelMemory();
     QApplication app(argc, argv);
     // The application title, the caption of the message boxes. No display name: Qt would append it to every
     // window's title, and the windows' captions are exactly their own.
