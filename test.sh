@@ -48,7 +48,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TS
 cmake --build build-tsan -j "$jobs" --target graphics_tests render_tests feed_tests
 for suite in graphics_tests render_tests feed_tests; do
     echo "-- $suite"
-    QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+    QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp" \
         "build-tsan/$suite" --gtest_brief=1
 done
 
