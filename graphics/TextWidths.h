@@ -5,9 +5,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -104,7 +105,7 @@ class TTextWidths {
     std::array<int, 256> FAdvances;
     // The pair adjustments learnt so far, only those of pairs met, by pair (first character << 8 | second);
     // kPairUnmodelled marks a pair left to shaping.
-    std::unordered_map<std::uint16_t, std::int16_t> FPairs;
+    absl::flat_hash_map<std::uint16_t, std::int16_t> FPairs;
     static constexpr std::int16_t kPairUnmodelled = INT16_MIN;
 };
 
