@@ -179,6 +179,19 @@ bool TApplication::RaiseOwnWindows() {
     return last != nullptr;
 }
 
+void TApplication::FocusModalBox() {
+    if (!FWindow.isActiveWindow())
+        return;
+    QWidget* last = nullptr;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other->parentWidget() == &FWindow && other->isVisible() && !other->isMinimized() &&
+            other->windowModality() != Qt::NonModal)
+            last = other;
+    }
+    if (last != nullptr)
+        last->activateWindow();
+}
+
 void TApplication::RestoreCompanions() {
     // After the window, so a modal dialog comes back above it and has the focus.
     for (const QPointer<QWidget>& other : FCompanions) {
@@ -197,6 +210,10 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
     // an iconify that a restore has overtaken must not count as the user's doing.
     if (watched == &FWindow && event->type() == QEvent::WindowStateChange && !FEcho.isActive())
         FollowWindow();
+    // A window manager may give the focus to the window as it maps it, after our request for the box's: the
+    // window is blocked by its box, so the box takes the focus back, as a click on the window would have it.
+    if (watched == &FWindow && event->type() == QEvent::WindowActivate)
+        QMetaObject::invokeMethod(this, &TApplication::FocusModalBox, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 

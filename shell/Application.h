@@ -73,6 +73,8 @@ class TApplication : public QObject, private QAbstractNativeEventFilter {
     void RestoreCompanions();
     // Raises the windows that belong to the window (its message boxes) above it; false when there are none.
     bool RaiseOwnWindows();
+    // Gives the focus to the window's open modal box, if any, while the window has it.
+    void FocusModalBox();
 
     QWidget& FWindow;
     TMinimizeMode FMode;

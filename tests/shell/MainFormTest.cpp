@@ -691,7 +691,8 @@ TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconifie
 }
 
 // An error box open when a report brings the window back comes back above it and takes the focus, which the
-// window it blocks cannot use; where no window manager runs, the screen tests check the stacking.
+// window it blocks cannot use, also from a window manager that focuses the window later; where no window
+// manager runs, the screen tests check the stacking.
 TEST(MainFormDialogTest, AnOpenErrorBoxComesBackAboveTheWindowWithTheFocus) {
     for (const TMinimizeMode mode : {TMinimizeMode::Iconify, TMinimizeMode::Hide}) {
         SCOPED_TRACE(mode == TMinimizeMode::Iconify ? "iconify" : "hide");
@@ -711,6 +712,10 @@ TEST(MainFormDialogTest, AnOpenErrorBoxComesBackAboveTheWindowWithTheFocus) {
         EXPECT_FALSE(box->isMinimized());
         EXPECT_TRUE(QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, 2000))
             << "the active window: " << (QApplication::activeWindow() != nullptr ? "another one" : "none");
+        // A window manager that focuses the window as it maps it, after the box asked for the focus.
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, 2000))
+            << "the window kept the focus that its box needs";
         box->button(QMessageBox::Ok)->click();
         QTest::qWait(0);
         EXPECT_EQ(form.ErrorReport->CurrentBox(), nullptr);

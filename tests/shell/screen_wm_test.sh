@@ -396,6 +396,13 @@ within off_screen "$board" || fail "MINIMIZE did not take the window off the scr
 within on_screen "$board" || fail "a report did not bring the window back"
 within on_screen "$box" || fail "the error box did not come back with the window: $(describe "$box")"
 within above "$box" "$board" || fail "the error box is behind the window; stacking, topmost first: $(stacking | paste -sd' ')"
+# A window manager may focus the window as it maps it, after the box took the focus: the box takes it back.
+# (Without one, nothing but the program moves the focus.)
+if [ "$wm" != none ]; then
+    xdotool windowfocus "$board"
+    focus_on_box() { [ "$(xdotool getwindowfocus)" = "$(($box))" ]; }
+    within focus_on_box || fail "the window kept the focus that its error box needs"
+fi
 xdotool key Return
 within off_screen "$box" || fail "Return did not dismiss the error box; the focus is on $(xdotool getwindowfocus getwindowname)"
 bad_report second
