@@ -14,7 +14,7 @@ testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev ima
          tcpdump iproute2 desktop-file-utils appstream systemd openbox i3-wm x11-xserver-utils curl python3
          sway xwayland jq kwin-wayland dbus-daemon libglib2.0-bin)
 # The test under GNOME Shell (tests/shell/gnome_headless_test.sh), too heavy for every run: with the testing group.
-gnome=(gnome-shell)
+gnome=(gnome-shell gjs)
 # Building the Debian package (scripts/build-deb.sh).
 packaging=(build-essential debhelper dpkg-dev fakeroot lintian)
 

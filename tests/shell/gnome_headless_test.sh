@@ -64,8 +64,8 @@ cat >"$work/system.conf" <<'EOF'
   <policy context="default">
     <allow user="*"/>
     <allow own="*"/>
-    <allow send_type="method_call"/>
     <allow send_destination="*"/>
+    <allow receive_sender="*"/>
   </policy>
 </busconfig>
 EOF
@@ -94,15 +94,21 @@ shell_property() {
 }
 echo "$(gnome-shell --version) is up"
 
-# The X display: the only socket in this namespace's folder.
+# The X display for programs, as the shell tells it (it keeps another one for its own services). XWayland starts
+# when the first program connects.
 for _ in $(seq 100); do
-    display=$(find /tmp/.X11-unix -name 'X*' -print -quit)
+    display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/shell.log")
     [ -n "$display" ] && break
     sleep 0.1
 done
-[ -n "$display" ] || fail "no XWayland socket"
-export DISPLAY=":${display##*/X}"
-within xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || fail "XWayland does not answer on $DISPLAY"
+[ -n "$display" ] || fail "the shell has no X display"
+export DISPLAY=$display
+# XWayland lets on the holders of the shell's cookie.
+XAUTHORITY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' -print -quit)
+[ -n "$XAUTHORITY" ] || fail "the shell made no X cookie"
+export XAUTHORITY
+for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "XWayland does not answer on $DISPLAY"
 
 # 1. The overview is open at the start, and closes when OverviewActive is set false.
 overview() { shell_property Get OverviewActive | grep -q "<$1>"; }
@@ -166,15 +172,17 @@ $(xprop -id "$board" WM_STATE 2>/dev/null | grep 'window state')"
 }
 within covers || fail "the board does not cover the monitor: $(describe)"
 stays covers || fail "the board left its place: $(describe)"
-within shows_board || fail "the shell's screenshot is not the board's picture: $(cat "$work/gjs.log")$(
-    compare -metric AE "$work/board.png" "$work/shot.png" null: 2>&1) pixels differ"
-echo "ok [gnome]: full screen over the whole monitor ($whole_monitor), nothing over it in the screenshot"
+echo "ok [gnome]: full screen over the whole monitor ($whole_monitor), not maximized"
 "$send" minimize
 within off_screen || fail "MINIMIZE left the board on the screen: $(describe)"
 "$send" report "$report"
 within covers || fail "a report did not bring the board back over the monitor: $(describe)"
 stays covers || fail "the restored board left its place: $(describe)"
-within shows_board || fail "after the restore the shell's screenshot is not the board's picture"
 echo "ok [gnome]: full screen again after MINIMIZE and a report"
+# Run as root, the shell shows a banner at the start (a session of a privileged user) for a few seconds.
+for _ in $(seq 20); do shows_board && break; sleep 1; done
+shows_board || fail "the shell's screenshot is not the board's picture: $(cat "$work/gjs.log")$(
+    compare -metric AE "$work/board.png" "$work/shot.png" null: 2>&1) pixels differ"
+echo "ok [gnome]: the shell's screenshot is the board's picture: no top bar over it"
 kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
 echo "PASS [gnome]"
