@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit and screen tests, the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a fixed number of runs.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the drawing, canvas and feed tests under
+# ThreadSanitizer, and each fuzz target for a fixed number of runs.
 # Usage: ./test.sh [--quick]   (--quick: the main build and its tests only, for the edit-test loop)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -40,6 +41,15 @@ for target in build-fuzz/fuzz_*; do
         tail -n 40 "$work.log"; echo "fuzz_$name failed"; exit 1; }
     tail -n 1 "$work.log"
     rm -rf "$work" "$work.log"
+done
+
+echo "== drawing, canvas and feed tests under ThreadSanitizer (their executables only)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TSAN=ON -DQUORVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target graphics_tests render_tests feed_tests
+for suite in graphics_tests render_tests feed_tests; do
+    echo "-- $suite"
+    QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp" \
+        "build-tsan/$suite" --gtest_brief=1
 done
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,9 +1,9 @@
 // frame_latency: how long a maximal report takes from its end marker to the screen, measured from outside the
 // program on a virtual X server of the harness's own.
 //
-// The harness starts Xvfb (1920 x 1080 x 24) on a free display and the built program on it, with its settings
-// in a temporary folder, and waits until the program listens on UDP port 21570 and its window is mapped. It
-// then sends maximal reports (12 panels of 40 rows x 6 columns, new numbers in every message) to 127.0.0.1:
+// The harness starts Xvfb (1920 x 1080 x 24, or the --size given) on a free display and the built program on
+// it, with its settings in a temporary folder, and waits until the program listens on UDP port 21570 and its
+// window is mapped. It then sends maximal reports (12 panels of 40 rows x 6 columns, new numbers in every message) to 127.0.0.1:
 // the fragments first, a pause so that the program has read them all and is idle, then the end marker.
 //
 // What is timed, for each message: from just before the end marker's sendto() to the arrival at the harness of
@@ -24,8 +24,9 @@
 // Binds the fixed port, so run it in a network namespace of its own:
 //   unshare -n bash -c 'ip link set lo up; build-release/frame_latency'
 // Options: --messages N (50), --warmup N (3), --quiet MS (150), --program PATH (quorvel next to this tool),
-// --hidden (send the hide command before each report, so each one brings the window back), --fetch-frames PORT
-// (turn the status server on at the port and fetch /frame.png in a loop from another thread all the while).
+// --size WxH (1920x1080), --hidden (send the hide command before each report, so each one brings the window back),
+// --fetch-frames PORT (turn the status server on at the port and fetch /frame.png in a loop from another thread
+// all the while).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -64,8 +65,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
+// The virtual screen's size: --size WxH, 1920 x 1080 by default.
+int kScreenWidth = 1920;
+int kScreenHeight = 1080;
 constexpr std::uint16_t kPort = 21570;
 
 struct TOptions {
@@ -440,8 +442,8 @@ TOptions ParseOptions(int argc, char** argv) {
             continue;
         }
         if (i + 1 >= argc)
-            Fail("usage: frame_latency [--messages N] [--warmup N] [--quiet MS] [--program PATH] [--hidden] "
-                 "[--fetch-frames PORT]");
+            Fail("usage: frame_latency [--messages N] [--warmup N] [--quiet MS] [--program PATH] [--size WxH] "
+                 "[--hidden] [--fetch-frames PORT]");
         const std::string value = argv[++i];
         if (option == "--messages")
             options.Messages = std::max(1, std::atoi(value.c_str()));
@@ -453,7 +455,10 @@ TOptions ParseOptions(int argc, char** argv) {
             options.FetchPort = std::clamp(std::atoi(value.c_str()), 1, 65535);
         else if (option == "--program")
             options.Program = value;
-        else
+        else if (option == "--size") {
+            if (std::sscanf(value.c_str(), "%dx%d", &kScreenWidth, &kScreenHeight) != 2)
+                Fail("--size takes WxH");
+        } else
             Fail("unknown option " + option);
     }
     return options;
@@ -469,7 +474,8 @@ void Run(const TOptions& options) {
 
     const int number = FreeDisplay();
     const std::string display = ":" + std::to_string(number);
-    TChild xvfb({"/usr/bin/Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset", "-br"},
+    const std::string screenSize = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight);
+    TChild xvfb({"/usr/bin/Xvfb", display, "-screen", "0", screenSize + "x24", "-nolisten", "tcp", "-noreset", "-br"},
                 {"PATH=/usr/bin:/bin"}, (work.Path / "xvfb.log").string());
     if (!WaitFor([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 10s))
         Fail("Xvfb did not start on " + display);
@@ -529,8 +535,8 @@ void Run(const TOptions& options) {
     const long peak = StatusKiB(program.Pid(), "VmHWM");
     const long resident = StatusKiB(program.Pid(), "VmRSS");
 
-    std::printf("frame_latency: %d maximal reports (12 x 40 x 6) at 1920x1080 after %d warm-up, quiet %lld ms%s\n",
-                options.Messages, options.Warmup, static_cast<long long>(options.Quiet.count()),
+    std::printf("frame_latency: %d maximal reports (12 x 40 x 6) at %s after %d warm-up, quiet %lld ms%s\n",
+                options.Messages, screenSize.c_str(), options.Warmup, static_cast<long long>(options.Quiet.count()),
                 options.Hidden ? ", each to a hidden window" : "");
     std::printf("end marker sent -> last damage of the frame at the X server, ms:\n");
     std::printf("  median %.1f  p90 %.1f  min %.1f  max %.1f\n", Median(times), Percentile(times, 0.9),

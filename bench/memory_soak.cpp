@@ -9,11 +9,10 @@
 #include <string>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 
 #include "bench/ResidentMemory.h"
 #include "feed/ScoreFeed.h"
-#include "graphics/Fonts.h"
+#include "graphics/DrawingApplication.h"
 #include "render/ImageHost.h"
 #include "tools/send/Datagrams.h"
 
@@ -76,11 +75,7 @@ class TDrawingOwner : public IScoreFeedOwner {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    UseDevicePixels();
-    const QGuiApplication application(argc, argv);
-    RegisterFonts();
+    const TDrawingApplication application(argc, argv);
     const int reports = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int interval = argc > 2 ? std::atoi(argv[2]) : 10000;
 

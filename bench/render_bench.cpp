@@ -1,17 +1,15 @@
 // The display refresh of a maximal report message: splitting and parsing it, both layout passes and the
-// drawing of every panel image, at 1920 x 1080, against the 16 ms of one frame at 60 Hz.
+// drawing of every panel image, at 1920 x 1080 (--size=WxH for another), against the 16 ms of one frame at 60 Hz.
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 
 #include "bench/MaximalReport.h"
-#include "graphics/Fonts.h"
-#include "graphics/StageClock.h"
+#include "graphics/DrawingApplication.h"
 #include "render/ImageHost.h"
 #include "render/PanelLayout.h"
 #include "report/CommaText.h"
@@ -22,6 +20,10 @@ namespace {
 using namespace quorvel;
 
 using bench::MaximalReport;
+
+// The window's size: 1920 x 1080 unless --size=WxH is given.
+int gWidth = 1920;
+int gHeight = 1080;
 
 // Messages of live operation: the same teams and titles, new numbers in each.
 constexpr int kVariants = 64;
@@ -50,7 +52,7 @@ void UseThreads(TImageHost& host, const benchmark::State& state) {
 // The scoreboard's steady state: the window and its font cache live from message to message.
 void BM_RefreshMaximalReport(benchmark::State& state) {
     const std::string message = MaximalReport();
-    TImageHost host(1920, 1080);
+    TImageHost host(gWidth, gHeight);
     UseThreads(host, state);
     Refresh(host, message);
     for (auto _ : state) {
@@ -64,7 +66,7 @@ BENCHMARK(BM_RefreshMaximalReport)->ArgName("threads")->Arg(0)->Arg(1)->Unit(ben
 // the texts that changed are measured afresh.
 void BM_RefreshNewScores(benchmark::State& state) {
     const std::vector<std::string> messages = NewScoreMessages();
-    TImageHost host(1920, 1080);
+    TImageHost host(gWidth, gHeight);
     UseThreads(host, state);
     Refresh(host, messages[0]);
     int next = 1;
@@ -82,7 +84,7 @@ void BM_RefreshMaximalReportFirstMessage(benchmark::State& state) {
     const std::string message = MaximalReport();
     for (auto _ : state) {
         state.PauseTiming();
-        auto host = std::make_unique<TImageHost>(1920, 1080);
+        auto host = std::make_unique<TImageHost>(gWidth, gHeight);
         if (state.range(0) != 0) {
             WarmUpDrawing(*host);
             host->PanelWorkers().Wait();
@@ -97,19 +99,17 @@ void BM_RefreshMaximalReportFirstMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshMaximalReportFirstMessage)->ArgName("warm")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// Live operation broken down by stage, in milliseconds per refresh: split, parse, the measuring pass, and
-// the drawing pass with its column measuring, fitting, filling, text drawing and the rest (frames and
-// bookkeeping), then the composition of the window over a stretched background.
+// Live operation broken down by stage, in milliseconds per refresh: split, parse, the measuring pass, the
+// drawing pass, then the composition of the window over a stretched background.
 void BM_RefreshStages(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const std::vector<std::string> messages = NewScoreMessages();
-    TImageHost host(1920, 1080);
+    TImageHost host(gWidth, gHeight);
     // On one thread, so that the stages add up to the refresh.
     host.PanelWorkers().SetThreads(1);
     Refresh(host, messages[0]);
     QImage background(800, 600, QImage::Format_RGB32);
     background.fill(Qt::darkCyan);
-    TStageClock stages;
     std::chrono::duration<double, std::milli> split{}, parse{}, measuringPass{}, drawingPass{}, composition{};
     int next = 1;
     TStringList tokens;
@@ -121,9 +121,7 @@ void BM_RefreshStages(benchmark::State& state) {
         const auto parseDone = Clock::now();
         const int usedHeight = LayoutPanels(host, 0, host.HostHeight() - 20, false);
         const auto measured = Clock::now();
-        host.FontCache().SetStageClock(&stages);
         LayoutPanels(host, 0, usedHeight);
-        host.FontCache().SetStageClock(nullptr);
         for (int i = 0; i < host.Panels().Count(); ++i)
             host.PanelImage(i).Visible = true;
         const auto drawn = Clock::now();
@@ -138,27 +136,18 @@ void BM_RefreshStages(benchmark::State& state) {
         next = next + 1 == kVariants ? 1 : next + 1;
     }
     const auto perRefresh = [&](double ms) { return benchmark::Counter(ms, benchmark::Counter::kAvgIterations); };
-    const auto inDrawing = [&](TDrawStage stage) {
-        return std::chrono::duration<double, std::milli>(stages.Spent(stage)).count();
-    };
-    const double drawingParts = inDrawing(TDrawStage::ColumnMeasuring) + inDrawing(TDrawStage::Fitting) +
-                                inDrawing(TDrawStage::Filling) + inDrawing(TDrawStage::TextDrawing);
     state.counters["1_split"] = perRefresh(split.count());
     state.counters["2_parse"] = perRefresh(parse.count());
     state.counters["3_measuring_pass"] = perRefresh(measuringPass.count());
-    state.counters["4_draw_columns"] = perRefresh(inDrawing(TDrawStage::ColumnMeasuring));
-    state.counters["5_draw_fitting"] = perRefresh(inDrawing(TDrawStage::Fitting));
-    state.counters["6_draw_filling"] = perRefresh(inDrawing(TDrawStage::Filling));
-    state.counters["7_draw_text"] = perRefresh(inDrawing(TDrawStage::TextDrawing));
-    state.counters["8_draw_rest"] = perRefresh(drawingPass.count() - drawingParts);
-    state.counters["9_composition"] = perRefresh(composition.count());
+    state.counters["4_drawing_pass"] = perRefresh(drawingPass.count());
+    state.counters["5_composition"] = perRefresh(composition.count());
 }
 BENCHMARK(BM_RefreshStages)->Unit(benchmark::kMillisecond)->Iterations(63);
 
 // What the program does once at start to have its drawing threads ready.
 void BM_WarmUpDrawing(benchmark::State& state) {
     for (auto _ : state) {
-        TImageHost host(1920, 1080);
+        TImageHost host(gWidth, gHeight);
         WarmUpDrawing(host);
         host.PanelWorkers().Wait();
     }
@@ -181,11 +170,15 @@ BENCHMARK(BM_ParseMaximalReport)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    quorvel::UseDevicePixels();
-    QGuiApplication app(argc, argv);
-    quorvel::RegisterFonts();
+    for (int i = 1; i < argc; ++i) {
+        if (std::sscanf(argv[i], "--size=%dx%d", &gWidth, &gHeight) == 2) {
+            for (int k = i; k + 1 < argc; ++k)
+                argv[k] = argv[k + 1];
+            --argc;
+            break;
+        }
+    }
+    const quorvel::TDrawingApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

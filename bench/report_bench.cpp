@@ -48,19 +48,7 @@ const std::string& Message() {
     return message;
 }
 
-void BM_SplitCommaText(benchmark::State& state) {
-    const std::string& message = Message();
-    std::vector<std::string> tokens;
-    for (auto _ : state) {
-        quorvel::SplitCommaText(message, tokens);
-        benchmark::DoNotOptimize(tokens.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
-    state.counters["tokens"] = static_cast<double>(tokens.size());
-}
-BENCHMARK(BM_SplitCommaText)->Unit(benchmark::kMicrosecond);
-
-// The feed's road: one token list, refilled by every message.
+// Splitting as the feed does: one token list, refilled by every message.
 void BM_TokenListSetCommaText(benchmark::State& state) {
     const std::string& message = Message();
     quorvel::TStringList tokens;

@@ -48,9 +48,7 @@ void CheckRoundTrip(const std::vector<std::string>& tokens) {
             text += ',';
         text += Quote(tokens[i]);
     }
-    std::vector<std::string> again;
-    SplitCommaText(text, again);
-    Check(again == tokens);
+    Check(TStringList(text).Items() == tokens);
 }
 
 // Parses into the list; false when the parse raised one of its errors. Other exceptions escape and
@@ -128,8 +126,7 @@ void DrawOver(TZoomReportss& panels) {
 void Parse(const TStringList& tokens) {
     TZoomReportss panels;
     const bool completed = ParseInto(tokens, panels);
-    // The list that lives from input to input, as the main window's does, builds each message from the
-    // objects of earlier ones, and must end up as the fresh list.
+    // The list that lives from input to input, as the main window's does, must end up as the fresh list.
     static TZoomReportss reused;
     Check(ParseInto(tokens, reused) == completed);
     Check(SamePanels(reused, panels));
@@ -159,10 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     TStringList tokens(text);
     Check(static_cast<std::size_t>(tokens.Count()) <= size);
-    // The token list cuts its tokens by another road than the token-by-token scan.
-    std::vector<std::string> scanned;
-    SplitCommaText(text, scanned);
-    Check(tokens.Items() == scanned);
     CheckRoundTrip(tokens.Items());
     Parse(tokens);
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+
 #include <QBrush>
 #include <QPainter>
-
-#include "graphics/PixelArena.h"
 
 namespace quorvel {
 
@@ -31,13 +31,6 @@ void CopyRow(QImage& to, int toRow, const QImage& from, int fromRow, int width) 
 // The run is painted this many rows at a time.
 constexpr int kTailRows = 8;
 
-// Under the address sanitizer rows come from the heap, where it checks every access.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUseArena = false;
-#else
-constexpr bool kUseArena = true;
-#endif
-
 }  // namespace
 
 bool TBitmap::TRows::SetCapacity(int width, int rows, bool atEnd) {
@@ -49,63 +42,37 @@ bool TBitmap::TRows::SetCapacity(int width, int rows, bool atEnd) {
         return true;
     }
     const std::size_t line = std::size_t(width) * sizeof(QRgb);
-    const std::size_t bytes = line * std::size_t(rows);
-    const int kept = std::min(had, rows);
     char* block = static_cast<char*>(FBlock);
     FImage = QImage();
     if (atEnd && rows < had)
         std::memmove(block, block + line * std::size_t(had - rows), line * std::size_t(rows));
-    bool moved = false;
-    if (block != nullptr && FInArena && TPixelArena::Shared().Resize(block, FBytes, bytes)) {
-        // Resized where it lies: the rows kept are already in place.
-    } else if (block != nullptr && !FInArena) {
-        void* resized = std::realloc(block, bytes);
-        if (resized == nullptr) {
+    char* resized = static_cast<char*>(std::realloc(block, line * std::size_t(rows)));
+    if (resized == nullptr) {
+        if (block != nullptr)
             FImage = QImage(reinterpret_cast<uchar*>(block), width, had, qsizetype(line), QImage::Format_RGB32);
-            return false;
-        }
-        block = static_cast<char*>(resized);
-    } else {
-        void* fresh = kUseArena ? TPixelArena::Shared().Allocate(bytes) : nullptr;
-        const bool inArena = fresh != nullptr;
-        if (fresh == nullptr)
-            fresh = std::malloc(bytes);
-        if (fresh == nullptr) {
-            if (block != nullptr)
-                FImage = QImage(reinterpret_cast<uchar*>(block), width, had, qsizetype(line), QImage::Format_RGB32);
-            return false;
-        }
-        if (block != nullptr) {
-            std::memcpy(static_cast<char*>(fresh) + (atEnd ? line * std::size_t(rows - kept) : 0), block,
-                        line * std::size_t(kept));
-            if (FInArena)
-                TPixelArena::Shared().Free(block, FBytes);
-            else
-                std::free(block);
-        }
-        block = static_cast<char*>(fresh);
-        FInArena = inArena;
-        moved = true;
+        return false;
     }
-    if (atEnd && rows > had && !moved && had > 0)
-        std::memmove(block + line * std::size_t(rows - had), block, line * std::size_t(had));
-    FBlock = block;
-    FBytes = bytes;
-    FImage = QImage(reinterpret_cast<uchar*>(block), width, rows, qsizetype(line), QImage::Format_RGB32);
+    if (atEnd && rows > had && had > 0)
+        std::memmove(resized + line * std::size_t(rows - had), resized, line * std::size_t(had));
+    FBlock = resized;
+    FBytes = line * std::size_t(rows);
+    FImage = QImage(reinterpret_cast<uchar*>(resized), width, rows, qsizetype(line), QImage::Format_RGB32);
     return true;
 }
 
 void TBitmap::TRows::Clear() {
     FImage = QImage();
-    if (FBlock != nullptr) {
-        if (FInArena)
-            TPixelArena::Shared().Free(FBlock, FBytes);
-        else
-            std::free(FBlock);
-    }
+    std::free(FBlock);
     FBlock = nullptr;
     FBytes = 0;
-    FInArena = false;
+}
+
+void KeepFreedPixelMemory() {
+    // Blocks up to 32 MiB (the largest the C library allows here: a 1920x1080 screen is 8 MiB) come from the
+    // heap, and the heap keeps up to 256 MiB free at its top instead of handing it back. The resident memory
+    // never exceeds the program's peak for this, since only freed blocks are kept.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 TBitmap::TBitmap() = default;
@@ -199,14 +166,6 @@ std::size_t TBitmap::HeldBytes() const {
 
 int TBitmap::Room(int rows) const {
     return std::min(FHeight, rows + rows / 16 + 4);
-}
-
-void TBitmap::ReserveHead(int rows) {
-    rows = std::min(rows, FHeight);
-    if (IsNull() || rows <= FHead.Capacity())
-        return;
-    FHeadPainter.reset();
-    FHead.SetCapacity(FWidth, rows, false);
 }
 
 bool TBitmap::GrowHead(int rows) {

@@ -12,6 +12,11 @@ class QPainter;
 
 namespace quorvel {
 
+// Keeps the memory of freed bitmaps in the process for the next ones. By default the C library hands every
+// block of more than a few hundred kilobytes back to the system when it is freed, so a panel's new bitmap
+// after a change of size starts on pages the system must supply one by one again. Call once at start.
+void KeepFreedPixelMemory();
+
 // An RGB32 bitmap that keeps its rows as three runs: rows held one by one from the top (the head), a run
 // of identical rows held once, and rows held one by one at the bottom (the foot). Filling the whole bitmap
 // makes it a single run; drawing holds the rows it touches one by one, growing the head or the foot,
@@ -52,8 +57,6 @@ class TBitmap {
     // The rows held one by one at either end.
     int HeadRows() const { return FHeadRows; }
     int FootRows() const { return FFootRows; }
-    // The rows that the memory held at the top has room for.
-    int HeadRoom() const { return FHead.Capacity(); }
 
     // Fills the rectangle, clipped to the bitmap, with the opaque colour.
     void Fill(const QRect& rect, QRgb color);
@@ -67,8 +70,6 @@ class TBitmap {
     // Gives back the memory reserved for rows beyond those held, once a drawing is complete: the same drawing
     // again then fits exactly, and one that holds more usually extends its block where it lies.
     void Trim();
-    // Reserves memory for that many rows at the top, so that drawing them holds them without moving any.
-    void ReserveHead(int rows);
 
   private:
     // Rows held in memory of their own, with room for more: a view of them as an image, and the block.
@@ -91,7 +92,6 @@ class TBitmap {
         QImage FImage;
         void* FBlock = nullptr;
         std::size_t FBytes = 0;
-        bool FInArena = false;
     };
 
     // The row range of the identical run.

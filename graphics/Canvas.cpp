@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include "core/SystemColors.h"
 
@@ -54,14 +57,14 @@ TFontFace::TFontFace(const QString& family, bool bold, int pixelSize, TFontCache
         FTables = tables->TablesFor(FFont);
 }
 
-bool TFontFace::DrawFromTables(QPainter& painter, int x, int y, const QString& text) {
+std::optional<QGlyphRun> TFontFace::TableGlyphs(const QString& text) {
     if (!FTables)
-        return false;
-    const std::optional<QGlyphRun> glyphs = FTables->Glyphs(text);
-    if (!glyphs)
-        return false;
-    painter.drawGlyphRun(QPointF(x, y + FTables->Ascent()), *glyphs);
-    return true;
+        return std::nullopt;
+    return FTables->Glyphs(text);
+}
+
+qreal TFontFace::TableAscent() const {
+    return FTables ? FTables->Ascent() : FAscent;
 }
 
 int TFontFace::Width(const QString& text) {
@@ -78,15 +81,31 @@ int TFontFace::Width(const QString& text) {
     return width;
 }
 
-const QStaticText& TFontFace::Prepared(const QString& text) {
+const TFontFace::TPrepared& TFontFace::Prepared(const QString& text) {
     const auto found = FPrepared.constFind(text);
     if (found != FPrepared.constEnd())
         return found.value();
     FCache.AddPrepared();
-    QStaticText prepared(text);
-    prepared.setTextFormat(Qt::PlainText);
-    prepared.setPerformanceHint(QStaticText::AggressiveCaching);
-    prepared.prepare(QTransform(), FFont);
+    TPrepared prepared{QStaticText(text)};
+    prepared.Text.setTextFormat(Qt::PlainText);
+    prepared.Text.setPerformanceHint(QStaticText::AggressiveCaching);
+    prepared.Text.prepare(QTransform(), FFont);
+    // The ink of the glyphs where the layout places them, fallback fonts and stacked marks included; a pixel
+    // more each way for antialiasing.
+    QTextLayout layout(text, FFont);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QRectF ink;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+            ink |= font.boundingRect(glyphs[i]).translated(positions[i]);
+    }
+    prepared.InkTop = static_cast<int>(std::floor(ink.top())) - 1;
+    prepared.InkBottom = static_cast<int>(std::ceil(ink.bottom())) + 1;
     return FPrepared.insert(text, prepared).value();
 }
 
@@ -228,7 +247,6 @@ void TCanvas::FillPixels(long long left, long long top, long long right, long lo
     bottom = std::min<long long>(bottom, size.height());
     if (right <= left || bottom <= top)
         return;
-    const TStageTimer timer(FFonts.StageClock(), TDrawStage::Filling);
     const QRect rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                      static_cast<int>(bottom - top));
     const QRgb rgb = ToQRgb(color);
@@ -306,10 +324,15 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     constexpr int kFar = 1 << 24;
     if (x < -kFar || x > kFar || y < -kFar || y > kFar)
         return;
-    const TStageTimer timer(FFonts.StageClock(), TDrawStage::TextDrawing);
-    // Glyphs keep within their line; a line's height above and below is room to spare.
+    // Glyphs from the tables keep within their line, and a line's height above and below is room to spare;
+    // a shaped text holds the rows of its ink too.
     const long long lineHeight = face.LineHeight();
-    QPainter* painter = PainterFor(y - lineHeight, y + 2 * lineHeight);
+    const std::optional<QGlyphRun> glyphs = face.TableGlyphs(text);
+    const TFontFace::TPrepared* prepared = glyphs ? nullptr : &face.Prepared(text);
+    const long long top = y - (prepared != nullptr ? std::max<long long>(lineHeight, -prepared->InkTop) : lineHeight);
+    const long long bottom =
+        y + (prepared != nullptr ? std::max<long long>(2 * lineHeight, prepared->InkBottom) : 2 * lineHeight);
+    QPainter* painter = PainterFor(top, bottom);
     if (painter == nullptr)
         return;
     if (FPainterFace != &face || FTextPainter != painter || FPainterGeneration != FFonts.Generation()) {
@@ -325,8 +348,10 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
         FTextPen = color;
     }
     // Laid out once per font and text; drawn with its line's top at y, the baseline at y + ascent.
-    if (!face.DrawFromTables(*painter, x, y, text))
-        painter->drawStaticText(QPoint(x, y), face.Prepared(text));
+    if (glyphs)
+        painter->drawGlyphRun(QPointF(x, y + face.TableAscent()), *glyphs);
+    else
+        painter->drawStaticText(QPoint(x, y), prepared->Text);
     Drawn();
 }
 

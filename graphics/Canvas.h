@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QStaticText>
@@ -15,7 +16,6 @@
 
 #include "core/Color.h"
 #include "graphics/Bitmap.h"
-#include "graphics/StageClock.h"
 #include "graphics/TextWidths.h"
 
 class QPainter;
@@ -78,11 +78,19 @@ class TFontFace {
     int Ascent() const { return FAscent; }
     // The advance of the text as one line, as drawing lays it out (kerning included).
     int Width(const QString& text);
-    // The text laid out once for drawing in this font.
-    const QStaticText& Prepared(const QString& text);
-    // Draws the text with the top-left of its line at (x, y) from the width tables, the same pixels as
-    // the prepared text; false, drawing nothing, where the tables do not model the text.
-    bool DrawFromTables(QPainter& painter, int x, int y, const QString& text);
+    // A text laid out once for drawing in this font, and the rows its glyphs may cover, from the top of its
+    // line: glyphs of a fallback font can reach well beyond the line.
+    struct TPrepared {
+        QStaticText Text;
+        int InkTop = 0;
+        int InkBottom = 0;
+    };
+    const TPrepared& Prepared(const QString& text);
+    // The text as glyphs from the width tables, the same pixels as the prepared text, its first glyph's origin
+    // on the baseline at (0, TableAscent()); nothing where the tables do not model the text. Their glyphs keep
+    // within the line.
+    std::optional<QGlyphRun> TableGlyphs(const QString& text);
+    qreal TableAscent() const;
 
     // Forgets the widths and the prepared texts.
     void ClearTexts();
@@ -96,7 +104,7 @@ class TFontFace {
     int FLineHeight;
     int FAscent;
     QHash<QString, int> FWidths;
-    QHash<QString, QStaticText> FPrepared;
+    QHash<QString, TPrepared> FPrepared;
     // Widths without shaping, for the fonts whose shaping they model.
     std::unique_ptr<TTextWidths> FTables;
 };
@@ -132,10 +140,6 @@ class TFontCache {
     void SetUseTables(bool use);
     bool UseTables() const { return FUseTables; }
 
-    // The clock that the drawing adds its stage times to, or null (the default) for none.
-    TStageClock* StageClock() const { return FStageClock; }
-    void SetStageClock(TStageClock* clock) { FStageClock = clock; }
-
   private:
     friend class TFontFace;
     // Makes room for one more width or prepared text, forgetting every face's texts when the bound is met.
@@ -160,7 +164,6 @@ class TFontCache {
     std::uint64_t FGeneration = 0;
     int FWidthCount = 0;
     int FPreparedCount = 0;
-    TStageClock* FStageClock = nullptr;
     bool FUseTables = true;
     TTextWidthSource FWidthSource;
 };
@@ -207,8 +210,6 @@ class TCanvas {
 
     // The resolved current font.
     TFontFace& Face();
-    // The clock of the font cache (see TFontCache::StageClock).
-    TStageClock* StageClock() const { return FFonts.StageClock(); }
 
   private:
     void FillPixels(long long left, long long top, long long right, long long bottom, TColor color);

@@ -87,7 +87,7 @@ TTextWidths::TTextWidths(const QFont& font, std::shared_ptr<TFontShaping> shapin
 }
 
 TTextWidths::~TTextWidths() {
-    FShaping->ReturnPairs(FPairs);
+    FShaping->ReturnPairs(static_cast<int>(FPairs.size()));
 }
 
 int TTextWidths::Advance(char16_t c) {
@@ -97,55 +97,21 @@ int TTextWidths::Advance(char16_t c) {
     return advance;
 }
 
-namespace {
-
-std::size_t PairSlot(std::uint32_t pair, std::size_t mask) {
-    return (pair * 2654435761U >> 8) & mask;
-}
-
-}  // namespace
-
 int TTextWidths::Pair(char16_t a, char16_t b) {
-    const std::uint32_t pair = static_cast<std::uint32_t>(a) << 8 | b;
-    if (!FPairSlots.empty()) {
-        const std::size_t mask = FPairSlots.size() - 1;
-        for (std::size_t i = PairSlot(pair, mask);; i = (i + 1) & mask) {
-            const std::uint32_t slot = FPairSlots[i];
-            if (slot == 0)
-                break;
-            if (slot >> 16 == pair) {
-                const auto adjustment = static_cast<std::int16_t>(slot & 0xFFFF);
-                return adjustment == kPairUnmodelled ? kUnmodelled : adjustment;
-            }
+    const auto pair = static_cast<std::uint16_t>(a << 8 | b);
+    auto found = FPairs.find(pair);
+    if (found == FPairs.end()) {
+        if (!FShaping->TakePair())
+            return kUnmodelled;
+        std::int16_t adjustment = kPairUnmodelled;
+        if (FShaping->OwnGlyphs(a, b)) {
+            const int measured = FMetrics.horizontalAdvance(PairText(a, b)) - Advance(a) - Advance(b);
+            if (measured > kPairUnmodelled && measured <= INT16_MAX)
+                adjustment = static_cast<std::int16_t>(measured);
         }
+        found = FPairs.emplace(pair, adjustment).first;
     }
-    if (!FShaping->TakePair())
-        return kUnmodelled;
-    ++FPairs;
-    std::int16_t adjustment = kPairUnmodelled;
-    if (FShaping->OwnGlyphs(a, b)) {
-        const int measured = FMetrics.horizontalAdvance(PairText(a, b)) - Advance(a) - Advance(b);
-        if (measured > kPairUnmodelled && measured <= INT16_MAX)
-            adjustment = static_cast<std::int16_t>(measured);
-    }
-    // At most three quarters full, so a search always ends at a free slot.
-    if (4 * static_cast<std::size_t>(FPairs) > 3 * FPairSlots.size()) {
-        std::vector<std::uint32_t> grown(std::max<std::size_t>(64, 2 * FPairSlots.size()), 0);
-        for (const std::uint32_t slot : FPairSlots) {
-            if (slot == 0)
-                continue;
-            std::size_t i = PairSlot(slot >> 16, grown.size() - 1);
-            while (grown[i] != 0)
-                i = (i + 1) & (grown.size() - 1);
-            grown[i] = slot;
-        }
-        FPairSlots.swap(grown);
-    }
-    std::size_t i = PairSlot(pair, FPairSlots.size() - 1);
-    while (FPairSlots[i] != 0)
-        i = (i + 1) & (FPairSlots.size() - 1);
-    FPairSlots[i] = pair << 16 | static_cast<std::uint16_t>(adjustment);
-    return adjustment == kPairUnmodelled ? kUnmodelled : adjustment;
+    return found->second == kPairUnmodelled ? kUnmodelled : found->second;
 }
 
 template <class TPlace>

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -32,9 +34,10 @@ class TFontShaping {
     // Whether shaping draws b after a with the glyphs of the two characters.
     bool OwnGlyphs(char16_t a, char16_t b);
 
-    // The pair adjustments that the tables of all sizes may hold at once (some 5 MB); beyond them texts
-    // are shaped.
-    static constexpr int kMaxPairs = 1 << 20;
+    // The pair adjustments that the tables of all sizes of this family and style may hold at once; beyond
+    // them texts are shaped. Each font cache (one per drawing thread) has its own shaping facts per family
+    // and style, so the bound holds per cache and per family and style.
+    static constexpr int kMaxPairs = 1 << 16;
     // Takes room for one pair adjustment from the budget; false when it is spent.
     bool TakePair();
     // Gives room back when tables are dropped.
@@ -100,11 +103,9 @@ class TTextWidths {
     std::shared_ptr<TFontShaping> FShaping;
     qreal FAscent;
     std::array<int, 256> FAdvances;
-    // The pair adjustments learnt so far, only those of pairs met: by open addressing, each slot the pair
-    // (first character << 8 | second) in its high half and the adjustment in its low half, 0 when free
-    // (a modelled first character is never 0). kPairUnmodelled marks a pair left to shaping.
-    std::vector<std::uint32_t> FPairSlots;
-    int FPairs = 0;
+    // The pair adjustments learnt so far, only those of pairs met, by pair (first character << 8 | second);
+    // kPairUnmodelled marks a pair left to shaping.
+    absl::flat_hash_map<std::uint16_t, std::int16_t> FPairs;
     static constexpr std::int16_t kPairUnmodelled = INT16_MIN;
 };
 

@@ -112,11 +112,7 @@ TCellTextLayout LayoutCellText(TCanvas& canvas, int x, int y, int cellWidth, int
 void DrawCellText(TCanvas& canvas, int& x, int y, int cellWidth, int rowHeight, std::string_view text,
                   std::string_view align, std::string_view widest) {
     if (canvas.CanDraw()) {
-        TCellTextLayout layout;
-        {
-            const TStageTimer timer(canvas.StageClock(), TDrawStage::Fitting);
-            layout = LayoutCellText(canvas, x, y, cellWidth, rowHeight, text, align, widest);
-        }
+        const TCellTextLayout layout = LayoutCellText(canvas, x, y, cellWidth, rowHeight, text, align, widest);
         canvas.SetBkMode(TBkMode::Transparent);
         for (const TCellTextLayout::TPiece& piece : layout.Pieces)
             canvas.TextOut(piece.X, piece.Y, piece.Text);

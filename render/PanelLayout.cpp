@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <QElapsedTimer>
 
@@ -70,8 +71,10 @@ std::vector<TPanelPlace> PlacePanels(int width, int height, int panelCount, int 
 
 namespace {
 
+// A number's bytes: only numbers, which hold no padding, so that equal values always give equal bytes.
 template <class T>
-void AppendValue(std::string& out, const T& value) {
+void AppendValue(std::string& out, T value) {
+    static_assert(std::is_arithmetic_v<T>, "a key is built field by field");
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
@@ -80,15 +83,16 @@ void AppendText(std::string& out, std::string_view text) {
     out.append(text);
 }
 
-// Everything that drawing a panel reads, as bytes: the place, the screen's resolution, the number symbols,
-// the colours, and each report's title, bar scale, columns and cells. Empty where the panel holds something
-// that the drawing would refuse.
-std::string PanelInputs(const TZoomReports& panel, const TPanelPlace& place, int pixelsPerInch, bool useTables,
-                        std::size_t expectedSize) {
+}  // namespace
+
+std::string PanelMemoKey(const TZoomReports& panel, const TPanelPlace& place, int pixelsPerInch, bool useTables,
+                         std::size_t expectedSize) {
     std::string out;
     out.reserve(expectedSize);
     try {
-        AppendValue(out, place);
+        for (const int value : {place.Left, place.Top, place.Width, place.Height, place.DrawLeft, place.DrawTop,
+                                place.DrawRight, place.DrawBottom})
+            AppendValue(out, value);
         AppendValue(out, pixelsPerInch);
         AppendValue(out, useTables);
         const FormatSettings& symbols = CurrentFormatSettings();
@@ -124,6 +128,8 @@ std::string PanelInputs(const TZoomReports& panel, const TPanelPlace& place, int
     }
     return out;
 }
+
+namespace {
 
 // Gives the panel what the memo's pass left in it.
 void Restore(const TPanelMemo& memo, TZoomReports& panel) {
@@ -182,27 +188,12 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
         TZoomReports& panel = *panels.Items(i);
         const TPanelPlace& place = places[static_cast<std::size_t>(i)];
         TPanelMemo& memo = drawPixels ? image.Drawn : image.Measured;
-        std::string inputs = PanelInputs(panel, place, pixelsPerInch, fonts.UseTables(), memo.Inputs.size());
+        std::string inputs = PanelMemoKey(panel, place, pixelsPerInch, fonts.UseTables(), memo.Inputs.size());
         if (!inputs.empty() && inputs == memo.Inputs && (!drawPixels || image.Bitmap.Key() == memo.BitmapKey)) {
             Restore(memo, panel);
             return;
         }
         memo.Inputs.clear();
-        // A new bitmap's heights are measured at its place first, so that the rows its drawing holds are reserved
-        // at once instead of being moved about as the drawing goes down.
-        // The panel is left as it was, and an error is left to the drawing, which raises it where it happens.
-        if (drawPixels && image.Bitmap.HeadRoom() == 0 && !image.Bitmap.IsNull()) {
-            TPanelMemo before;
-            Keep(before, {}, panel, 0);
-            try {
-                TBitmap nowhere;
-                TCanvas measuring(nowhere, fonts, pixelsPerInch);
-                MeasureHeights(panel, measuring, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
-                image.Bitmap.ReserveHead(SaturateInt(panel.FUsedHeight + 2LL * panel.FRowHeight + 8));
-            } catch (const std::exception&) {
-            }
-            Restore(before, panel);
-        }
         {
             TBitmap nowhere;
             TCanvas canvas(drawPixels ? image.Bitmap : nowhere, fonts, pixelsPerInch);
@@ -235,12 +226,12 @@ void RefreshPanels(IPanelHost& host, int rows) {
             host.HostHeight(), took.isValid() ? took.nsecsElapsed() / 1000 : 0LL);
 }
 
-void WarmUpFontSize(TFontCache& fonts, int size) {
+void WarmUpFontSize(TFontCache& fonts, int size, int pixelsPerInch) {
     QString printable;
     for (char16_t c = 0x20; c < 0x7F; ++c)
         printable += QChar(c);
     QImage scratch(8, 8, QImage::Format_RGB32);
-    TCanvas canvas(scratch, fonts, ScreenPixelsPerInch());
+    TCanvas canvas(scratch, fonts, pixelsPerInch);
     canvas.SetBkMode(TBkMode::Transparent);
     canvas.Font.Name = "Tahoma";
     for (const TFontStyle style : {TFontStyle::Plain, TFontStyle::Bold}) {
@@ -252,17 +243,18 @@ void WarmUpFontSize(TFontCache& fonts, int size) {
     }
 }
 
-void WarmUpDrawingThreads(IPanelHost& host) {
-    host.PanelWorkers().Prepare(host.FontCache(), [](TFontCache& fonts) {
+void WarmUpDrawingThreads(IPanelHost& host, int pixelsPerInch) {
+    host.PanelWorkers().Prepare(host.FontCache(), [pixelsPerInch](TFontCache& fonts) {
         for (int size = 1; size <= kWarmSizes; ++size)
-            WarmUpFontSize(fonts, size);
+            WarmUpFontSize(fonts, size, pixelsPerInch);
     });
 }
 
 void WarmUpDrawing(IPanelHost& host) {
-    WarmUpDrawingThreads(host);
+    const int pixelsPerInch = ScreenPixelsPerInch();
+    WarmUpDrawingThreads(host, pixelsPerInch);
     for (int size = 1; size <= kWarmSizes; ++size)
-        WarmUpFontSize(host.FontCache(), size);
+        WarmUpFontSize(host.FontCache(), size, pixelsPerInch);
 }
 
 void DrawFrame(TPanelImage& image, TColor dark, TColor light) {

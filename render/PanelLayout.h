@@ -10,12 +10,13 @@
 
 namespace quorvel {
 
+class TZoomReports;
 class TZoomReportss;
 
 // What a layout pass drew or measured a panel from, and what it left in the panel: a panel that comes
 // again unchanged, at the same place, takes those results instead of being drawn again.
 struct TPanelMemo {
-    // Everything the pass read, as bytes; empty when nothing is kept.
+    // Everything the pass read (PanelMemoKey); empty when nothing is kept.
     std::string Inputs;
     // The bitmap's cache key after the drawing: anything drawn on it since changes the key.
     qint64 BitmapKey = 0;
@@ -86,6 +87,13 @@ int PanelRowCount(int rows, int panelCount);
 // heightLimit is the most height reserved for a panel row. Computed in 64 bits and saturated.
 std::vector<TPanelPlace> PlacePanels(int width, int height, int panelCount, int rows, int heightLimit);
 
+// Everything that drawing a panel at a place reads, as one text built field by field: the place, the screen's
+// resolution, whether width tables are used, the number symbols, the colours, and each report's title, bar
+// scale, columns and cells. Empty where the panel holds something that the drawing would refuse. expectedSize:
+// room to reserve.
+std::string PanelMemoKey(const TZoomReports& panel, const TPanelPlace& place, int pixelsPerInch, bool useTables,
+                         std::size_t expectedSize = 0);
+
 // Places, sizes, fills, draws and frames one image per panel as a staggered cascade, creating the
 // missing images, and leaves every image hidden. A panel whose contents, colours, place and bar scales
 // are those of the image's last pass of the same kind keeps that pass's pixels and heights. rows is the panel-row
@@ -102,13 +110,14 @@ void RefreshPanels(IPanelHost& host, int rows);
 // Getting the drawing ready before the first message, so that fonts, width tables and glyph images are at
 // hand: a font cache is made ready for a pixel size by resolving the table fonts at that size, in both styles
 // and both height rules, and drawing each printable character in them where nothing can be seen. Sizes up to
-// kWarmSizes are made ready.
+// kWarmSizes are made ready. pixelsPerInch is the screen's resolution, read on the GUI thread: the drawing
+// threads never ask the screen themselves.
 constexpr int kWarmSizes = 24;
-void WarmUpFontSize(TFontCache& fonts, int size);
+void WarmUpFontSize(TFontCache& fonts, int size, int pixelsPerInch);
 // Starts the drawing threads other than the caller's and makes their caches ready, in the background; the
 // next layout pass waits for them.
-void WarmUpDrawingThreads(IPanelHost& host);
-// The same, and the host's own cache made ready at once.
+void WarmUpDrawingThreads(IPanelHost& host, int pixelsPerInch);
+// The same, with the primary screen's resolution, and the host's own cache made ready at once. On the GUI thread.
 void WarmUpDrawing(IPanelHost& host);
 
 // Draws the 3-pixel raised frame of a panel image: left and top in the light colour, right and

@@ -25,43 +25,28 @@ void TPanelWorkers::SetThreads(int count) {
     FThreads = std::clamp(count, 1, kMaxThreads);
 }
 
-void TPanelWorkers::Start() {
-    FStopping = false;
-    for (int thread = 1; thread < FThreads; ++thread)
-        FWorkers.emplace_back([this, thread] { Work(thread); });
-}
-
 void TPanelWorkers::Stop() {
-    {
-        const std::lock_guard lock(FMutex);
-        FStopping = true;
-    }
-    FWake.notify_all();
-    for (std::thread& worker : FWorkers)
-        worker.join();
+    Wait();
+    FStopping = true;
+    for (const auto& worker : FWorkers)
+        worker->Go.release();
+    for (const auto& worker : FWorkers)
+        worker->Thread.join();
     FWorkers.clear();
+    FStopping = false;
 }
 
-void TPanelWorkers::Work(int thread) {
+void TPanelWorkers::Work(int thread, TWorker& worker) {
     // Made here, so that its fonts belong to this thread.
     TFontCache fonts;
-    std::uint64_t seen = 0;
     for (;;) {
-        {
-            std::unique_lock lock(FMutex);
-            FWake.wait(lock, [&] { return FStopping || FPass != seen; });
-            if (FStopping)
-                return;
-            seen = FPass;
-        }
+        worker.Go.acquire();
+        if (FStopping)
+            return;
         if (fonts.UseTables() != FUseTables)
             fonts.SetUseTables(FUseTables);
         RunShare(thread, fonts);
-        {
-            const std::lock_guard lock(FMutex);
-            --FBusy;
-        }
-        FDone.notify_one();
+        FDone.release();
     }
 }
 
@@ -82,26 +67,28 @@ void TPanelWorkers::RunShare(int thread, TFontCache& fonts) {
 }
 
 void TPanelWorkers::Wait() {
-    std::unique_lock lock(FMutex);
-    FDone.wait(lock, [&] { return FBusy == 0; });
+    for (; FPending > 0; --FPending)
+        FDone.acquire();
 }
 
-void TPanelWorkers::BeginPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables, bool wake) {
-    if (FThreads > 1 && FWorkers.empty())
-        Start();
+void TPanelWorkers::SetPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables) {
     FErrors.assign(static_cast<std::size_t>(count), nullptr);
     FFirstFailed = INT_MAX;
     FJob = &job;
     FCount = count;
     FUseTables = useTables;
-    if (!wake)
-        return;
-    {
-        const std::lock_guard lock(FMutex);
-        FBusy = FThreads - 1;
-        ++FPass;
+}
+
+void TPanelWorkers::ReleaseWorkers() {
+    if (FWorkers.empty()) {
+        for (int thread = 1; thread < FThreads; ++thread) {
+            TWorker& worker = *FWorkers.emplace_back(std::make_unique<TWorker>());
+            worker.Thread = std::thread([this, thread, &worker] { Work(thread, worker); });
+        }
     }
-    FWake.notify_all();
+    FPending = static_cast<int>(FWorkers.size());
+    for (const auto& worker : FWorkers)
+        worker->Go.release();
 }
 
 void TPanelWorkers::Prepare(const TFontCache& callerFonts, std::function<void(TFontCache&)> prepare) {
@@ -109,7 +96,8 @@ void TPanelWorkers::Prepare(const TFontCache& callerFonts, std::function<void(TF
     if (FThreads == 1)
         return;
     FPrepareJob = [prepare = std::move(prepare)](int, TFontCache& fonts) { prepare(fonts); };
-    BeginPass(FThreads, FPrepareJob, callerFonts.UseTables(), true);
+    SetPass(FThreads, FPrepareJob, callerFonts.UseTables());
+    ReleaseWorkers();
 }
 
 void TPanelWorkers::Run(int count, TFontCache& callerFonts, const std::function<void(int, TFontCache&)>& job) {
@@ -117,11 +105,11 @@ void TPanelWorkers::Run(int count, TFontCache& callerFonts, const std::function<
         return;
     // A preparing pass may still be under way; its errors are of no interest.
     Wait();
-    const bool helpers = std::min(FThreads, count) > 1;
-    BeginPass(count, job, callerFonts.UseTables(), helpers);
+    SetPass(count, job, callerFonts.UseTables());
+    if (std::min(FThreads, count) > 1)
+        ReleaseWorkers();
     RunShare(0, callerFonts);
-    if (helpers)
-        Wait();
+    Wait();
     FJob = nullptr;
     const int failed = FFirstFailed;
     if (failed != INT_MAX)

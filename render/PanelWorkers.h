@@ -1,12 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -17,7 +15,8 @@ namespace quorvel {
 // Threads that draw the panels of one layout pass side by side: each panel is an image of its own, so
 // they never touch the same pixels. Every thread keeps a font cache of its own, made and used on that
 // thread only (Qt keeps its font engines per thread); the caller's thread works too, with the host's cache.
-// The threads start at the first pass that can use them and live as long as this object.
+// The threads start at the first pass that can use them and live as long as this object. All members are
+// called from one thread, the owner's, in any order.
 class TPanelWorkers {
   public:
     TPanelWorkers();
@@ -45,23 +44,27 @@ class TPanelWorkers {
     void Wait();
 
   private:
-    void Start();
-    // Sets up a pass of count jobs, starting the threads if need be, and wakes them for it when wake.
-    void BeginPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables, bool wake);
+    // A thread other than the caller's: it runs one pass each time Go is released.
+    struct TWorker {
+        std::binary_semaphore Go{0};
+        std::thread Thread;
+    };
+    // Sets up a pass of count jobs.
+    void SetPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables);
+    // Has every other thread, started if need be, run the pass set up.
+    void ReleaseWorkers();
     void Stop();
-    void Work(int thread);
+    void Work(int thread, TWorker& worker);
     // Runs the jobs of one thread; records the first error.
     void RunShare(int thread, TFontCache& fonts);
 
     int FThreads;
-    std::vector<std::thread> FWorkers;
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    std::condition_variable FDone;
-    // The pass being run: its number (workers wait for a new one), its jobs and how many threads still work.
-    std::uint64_t FPass = 0;
+    std::vector<std::unique_ptr<TWorker>> FWorkers;
+    // Released by each worker at the end of a pass; FPending workers have yet to release it.
+    std::counting_semaphore<kMaxThreads> FDone{0};
+    int FPending = 0;
+    // The pass: written before the workers are released, read by them until they release FDone.
     bool FStopping = false;
-    int FBusy = 0;
     int FCount = 0;
     bool FUseTables = true;
     const std::function<void(int, TFontCache&)>* FJob = nullptr;

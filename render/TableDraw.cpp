@@ -110,11 +110,7 @@ TColor DarkenColor(TColor color) {
     return RGB(red, green, blue) | 0x02000000;
 }
 
-namespace {
-
-// Draw, or with cells false only the heights: the row heights, the bar scales and the used height, without the
-// headings and rows that do not change them.
-void DrawReports(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, int bottom, bool cells) {
+void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, int bottom) {
     panel.FRowHeight = 1;
     canvas.Font.Name = "Tahoma";
     canvas.Brush.Color = panel.FColor;
@@ -152,11 +148,7 @@ void DrawReports(TZoomReports& panel, TCanvas& canvas, int left, int top, int ri
 
         // Natural column widths in the measuring font, Tahoma 14 points bold, scaled to the width.
         canvas.Font.SetSize(14);
-        TColumnWidths widths;
-        {
-            const TStageTimer timer(canvas.StageClock(), TDrawStage::ColumnMeasuring);
-            widths = MeasureColumns(canvas, report);
-        }
+        const TColumnWidths widths = MeasureColumns(canvas, report);
         const double scale = WidthScale(static_cast<long long>(right) - left, widths.Total);
         // Each column's width rounded once; a cell beyond the columns is refused as the width list refuses it.
         std::vector<int> cellWidths;
@@ -173,12 +165,6 @@ void DrawReports(TZoomReports& panel, TCanvas& canvas, int left, int top, int ri
         if (panel.FRowHeight > cap)
             panel.FRowHeight = cap;
         const long long rh = panel.FRowHeight;
-
-        if (!cells) {
-            // The steps of the heading band, the column headings, the rows and the empty row below.
-            y += rh / 4 + 7 * rh / 4 + rh + rows * rh + rh;
-            continue;
-        }
 
         // Heading band, title and column headings.
         canvas.FillRect(left, SaturateInt(y), right, SaturateInt(y + 3 * rh));
@@ -251,16 +237,6 @@ void DrawReports(TZoomReports& panel, TCanvas& canvas, int left, int top, int ri
         y += rh;
     }
     panel.FUsedHeight = SaturateInt(y - panel.FRowHeight);
-}
-
-}  // namespace
-
-void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, int bottom) {
-    DrawReports(panel, canvas, left, top, right, bottom, true);
-}
-
-void MeasureHeights(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, int bottom) {
-    DrawReports(panel, canvas, left, top, right, bottom, false);
 }
 
 }  // namespace quorvel

@@ -57,8 +57,5 @@ TColor DarkenColor(TColor color);
 // panel's FRowHeight and FUsedHeight and raises each report's FMaxValue to its largest bar value (0
 // becomes 1). An error ends the drawing where it happens; FUsedHeight then keeps its earlier value.
 void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, int bottom);
-// What Draw leaves in the panel when it succeeds (FRowHeight, FUsedHeight, FMaxValue), from the column widths
-// alone, without drawing or fitting a cell; errors that only the cells would raise are not raised.
-void MeasureHeights(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, int bottom);
 
 }  // namespace quorvel

@@ -34,9 +34,6 @@ class TCommaScanner {
 // Makes the target the token's text, each doubled quote taken once; the target's storage is reused.
 void AssignToken(std::string& target, const TCommaToken& token);
 
-// Splits a text into tokens by the comma-text rules. Replaces the contents of tokens.
-void SplitCommaText(std::string_view text, std::vector<std::string>& tokens);
-
 // An ordered list of texts whose indexed access is bounds-checked. The texts lie in one block of
 // storage, which the list keeps when it is emptied or refilled.
 class TStringList {
@@ -69,12 +66,6 @@ class TStringList {
         std::size_t Begin;
         std::size_t Size;
     };
-    // Splits the plain tokens that start in the kBlock characters from p, which begins a token and
-    // lies at least kBlock characters before the end; stops at a quoted token or one that runs past
-    // the block. Returns where it stopped, the start of a token or the end.
-    const char* SplitBlock(const char* p, const char* end);
-    static constexpr unsigned kBlock = 64;
-
     std::string FChars;
     std::vector<TSpan> FSpans;
 };

@@ -12,18 +12,6 @@ constexpr std::string_view kEndOfMessage = "EOSEOS";
 constexpr std::string_view kEndOfTable = "EOTEOT";
 constexpr std::string_view kEndOfRow = "EOREOR";
 
-// Releases what the panel list kept for reuse and did not use, when the parse ends by return or by error.
-class TReleaseKeptOnExit {
-  public:
-    explicit TReleaseKeptOnExit(TZoomReportss& panels) : FPanels(panels) {}
-    ~TReleaseKeptOnExit() { FPanels.ReleaseKept(); }
-    TReleaseKeptOnExit(const TReleaseKeptOnExit&) = delete;
-    TReleaseKeptOnExit& operator=(const TReleaseKeptOnExit&) = delete;
-
-  private:
-    TZoomReportss& FPanels;
-};
-
 // The first if it is greater, else the second: a -0.0 value can replace a 0.0 maximum.
 inline double Max(double a, double b) {
     return a > b ? a : b;
@@ -32,10 +20,7 @@ inline double Max(double a, double b) {
 }  // namespace
 
 void ParseReports(const TStringList& tokens, TZoomReportss& panels) {
-    // The old panels are gone for every reader; their objects are kept to be made new again below, and
-    // those this message does not need are destroyed at its end.
-    panels.ClearForReuse();
-    const TReleaseKeptOnExit release(panels);
+    panels.Clear();
     int p = 1;
     double maximum = 0.0;
 

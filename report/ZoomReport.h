@@ -32,61 +32,36 @@ class TZRows {
     TZRows& operator=(const TZRows&) = delete;
 
     // Number of rows (on a table's row list) or cells (on a row).
-    int Count() const { return FRowItems.Count() + static_cast<int>(FCellCount); }
+    int Count() const { return FRowItems.Count() + static_cast<int>(FCellItems.size()); }
 
     // On a table's row list: appends a row; the list owns it.
     TZRows* Add(std::unique_ptr<TZRows> row) { return FRowItems.Add(std::move(row)); }
-    // On a table's row list: appends an empty row, one kept by ClearForReuse where there is one.
-    TZRows* AddRow() {
-        TZRows* row = FRowItems.AddReused();
-        row->ClearForReuse();
-        return row;
-    }
+    // On a table's row list: appends an empty row.
+    TZRows* AddRow() { return Add(std::make_unique<TZRows>()); }
     // On a table's row list: the row at a position.
     TZRows* Rows(int index) const { return FRowItems.Items(index); }
 
     // On a row: appends a cell with the text and colour and no bar.
     TZCell* AddCell(std::string_view text, TColor color) {
-        if (FCellCount < FCellItems.size()) {
-            // A cell kept by ClearForReuse: its text's storage serves again.
-            TZCell& cell = FCellItems[FCellCount];
-            cell.FText.assign(text);
-            cell.FColor = color;
-            cell.FBarCell = -1;
-            ++FCellCount;
-            return &cell;
-        }
         if (FCellItems.capacity() == 0)
             FCellItems.reserve(kInitialCells);
-        TZCell& cell = FCellItems.emplace_back(std::string(text), color);
-        ++FCellCount;
-        return &cell;
+        return &FCellItems.emplace_back(std::string(text), color);
     }
     // On a row: the cell at a position.
     TZCell* Cells(int index) {
-        CheckListIndex(index, static_cast<int>(FCellCount));
+        CheckListIndex(index, static_cast<int>(FCellItems.size()));
         return &FCellItems[static_cast<std::size_t>(index)];
     }
     const TZCell* Cells(int index) const {
-        CheckListIndex(index, static_cast<int>(FCellCount));
+        CheckListIndex(index, static_cast<int>(FCellItems.size()));
         return &FCellItems[static_cast<std::size_t>(index)];
     }
-
-    // Empties the list, keeping its rows or cells for AddRow and AddCell.
-    void ClearForReuse() noexcept {
-        FRowItems.ClearForReuse();
-        FCellCount = 0;
-    }
-    // Destroys what ClearForReuse kept and was not added again, here and in the rows held.
-    void ReleaseKept() noexcept;
 
   private:
     TOwningList<TZRows> FRowItems;
     // Enough for the rows of a typical table in one allocation.
     static constexpr std::size_t kInitialCells = 8;
-    // The row's cells, then those kept for reuse.
     std::vector<TZCell> FCellItems;
-    std::size_t FCellCount = 0;
 };
 
 // One column: its heading text and its alignment word, stored as received.
@@ -117,11 +92,6 @@ class TZoomReport {
     // up to the shorter list; the surplus tokens of the longer one are dropped.
     TZoomReport(std::string_view title, std::string_view headings, std::string_view alignments);
 
-    // Makes the table what the constructor makes from the three texts, keeping its storage for reuse.
-    void Reset(std::string_view title, std::string_view headings, std::string_view alignments);
-    // Destroys the columns, rows and cells that Reset kept and that were not added again.
-    void ReleaseKept() noexcept;
-
     std::string FTitle;
     TZColumns FColumns;
     TZRows FRows;
@@ -145,21 +115,10 @@ struct TPanelFields {
 // One display panel: its tables, drawn one below the other, its colours and two drawn heights.
 class TZoomReports : public TOwningList<TZoomReport>, public TPanelFields {
   public:
-    // Creates a table from the three texts and appends it; a table kept by ClearForReuse serves
-    // where there is one.
+    // Creates a table from the three texts and appends it.
     TZoomReport* AddReport(std::string_view title, std::string_view headings, std::string_view alignments) {
-        TZoomReport* report = AddReused();
-        report->Reset(title, headings, alignments);
-        return report;
+        return Add(std::make_unique<TZoomReport>(title, headings, alignments));
     }
-
-    // Makes the panel what a new one is, keeping its tables for reuse.
-    void Reset() {
-        ClearForReuse();
-        static_cast<TPanelFields&>(*this) = TPanelFields{};
-    }
-    // Destroys the tables, and all beneath them, that were kept for reuse and not added again.
-    void ReleaseKept() noexcept;
 };
 
 // The panel list: the panels of the last report message, in message order.
@@ -167,15 +126,8 @@ class TZoomReportss : public TOwningList<TZoomReports> {
   public:
     // Appends a panel; the list now owns it.
     TZoomReports* AddPanel(std::unique_ptr<TZoomReports> panel) { return Add(std::move(panel)); }
-    // Appends a new panel, made from one kept by ClearForReuse where there is one.
-    TZoomReports* AddPanel() {
-        TZoomReports* panel = AddReused();
-        panel->Reset();
-        return panel;
-    }
-    // Destroys every object kept for reuse and not added again, so that the list holds no more than
-    // its panels need.
-    void ReleaseKept() noexcept;
+    // Appends a new panel.
+    TZoomReports* AddPanel() { return Add(std::make_unique<TZoomReports>()); }
 };
 
 }  // namespace quorvel

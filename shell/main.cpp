@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "core/FormatSettings.h"
+#include "graphics/Bitmap.h"
 #include "graphics/Fonts.h"
 #include "render/PanelLayout.h"
 #include "shell/MainFrm.h"
@@ -28,6 +29,7 @@ void PreferX11UnderWayland() {
 int main(int argc, char** argv) {
     PreferX11UnderWayland();
     quorvel::UseDevicePixels();
+    quorvel::KeepFreedPixelMemory();
     QApplication app(argc, argv);
     // The application title, the caption of the message boxes. No display name: Qt would append it to every
     // window's title, and the windows' captions are exactly their own.
@@ -50,10 +52,11 @@ int main(int argc, char** argv) {
     // Once the window is up, and before the first message is likely, the drawing is made ready: the other
     // drawing threads in the background, this thread one size at a time between its events, so that the
     // window paints and reports are handled meanwhile.
-    quorvel::WarmUpDrawingThreads(form);
+    const int pixelsPerInch = quorvel::ScreenPixelsPerInch();
+    quorvel::WarmUpDrawingThreads(form, pixelsPerInch);
     auto* warmUp = new QTimer(&form);
-    QObject::connect(warmUp, &QTimer::timeout, &form, [&form, warmUp, size = 1]() mutable {
-        quorvel::WarmUpFontSize(form.FontCache(), size);
+    QObject::connect(warmUp, &QTimer::timeout, &form, [&form, warmUp, pixelsPerInch, size = 1]() mutable {
+        quorvel::WarmUpFontSize(form.FontCache(), size, pixelsPerInch);
         if (++size > quorvel::kWarmSizes)
             warmUp->deleteLater();
     });

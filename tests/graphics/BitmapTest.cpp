@@ -133,6 +133,36 @@ TEST(BitmapTest, DrawsReadsAndPaintsTheSamePixelsAsAPlainImage) {
     }
 }
 
+TEST(BitmapTest, GlyphsFarBelowTheirLineAreKept) {
+    // A letter under a stack of marks below it: the marks come from a fallback font and reach several lines
+    // below the text's box, into rows that a bitmap holds only once it knows they are drawn on.
+    const int w = 60;
+    const int h = 400;
+    QString stacked = QStringLiteral("x");
+    for (int i = 0; i < 24; ++i)
+        stacked += QChar(0x0323);
+    TPair pair(w, h);
+    pair.Draw({Fill(0, 0, w, h, clWhite), [&](TCanvas& canvas) {
+                   canvas.Font.Name = "Tahoma";
+                   canvas.Font.Height = -11;
+                   canvas.Font.Color = clBlack;
+                   canvas.SetBkMode(TBkMode::Transparent);
+                   canvas.TextOut(10, 10, stacked);
+               }});
+    // The case is what it claims: ink more than a line below the text's box.
+    int lowest = -1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (pair.Image.pixel(x, y) != qRgb(255, 255, 255))
+                lowest = y;
+        }
+    }
+    TFontCache fonts;
+    const int lineHeight = fonts.Face("Tahoma", false, -11).LineHeight();
+    ASSERT_GT(lowest, 10 + 2 * lineHeight);
+    EXPECT_EQ(pair.Bitmap.ToImage(), pair.Image);
+}
+
 // Random runs of drawing, each drawn again over what the run before left, on bitmaps of a few shapes.
 TEST(BitmapTest, RandomDrawingGivesThePlainImagesPixels) {
     std::mt19937 random(20261217);

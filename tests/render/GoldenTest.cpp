@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "bench/MaximalReport.h"
 #include "core/FormatSettings.h"
 #include "graphics/Picture.h"
 #include "render/ImageHost.h"
@@ -93,37 +94,25 @@ TEST(GoldenTest, ExamplesLookAsApproved) {
 // to shaping: thousands, decimals, percentages, accents, ligatures, a soft hyphen, a euro sign, texts
 // that split into two lines and texts too long for any height. round shifts every number.
 std::string ScoreboardMessage(int round) {
-    std::string message = "DISPLAYREPORTS";
-    for (int panel = 0; panel < 7; ++panel) {
-        message += ",clWhite,clNavy,clWhite,$02FFFFE0,\"Office league, fluffy division ";
-        message += std::to_string(panel + round);
-        message += ": standings after round 38\"";
-        message += ",\"Player,Club,Played,Points,Share,\"\"Share bar\"\"\",\"left,left,right,right,center,left\"";
-        for (int row = 0; row < 4 + panel * 5; ++row) {
-            const int seed = panel * 40 + row + round * 997;
-            message +=
-                ",\"J\xC3\xB6rg Sch\xC3\xA4"
-                "fer-Aff\xC3\xBC"
-                "ller ";
-            message += std::to_string(seed);
-            message +=
-                "\",clNone,-1,\"Wolverhampton\xC2\xAD"
-                "Wanderers AVT ";
-            message += std::to_string(seed % 17);
-            message += row % 5 == 3 ? " \xE2\x82\xAC" : "";
-            message += "\",clNone,-1,";
-            message += std::to_string(30 + seed % 9);
-            message += ",clNone,-1,";
-            message += std::to_string(1000 + seed * 7919 % 9000000);
-            message += row == 0 ? ",clYellow,-1," : ",clNone,-1,";
-            message += std::to_string(seed * 37 % 100);
-            message += ".";
-            message += std::to_string(seed % 10);
-            message += "%,clNone,4,\"\",clNone,4,EOREOR";
-        }
-        message += ",EOTEOT";
-    }
-    return message + ",EOSEOS";
+    bench::TScoreTexts texts;
+    texts.Panels = 7;
+    texts.FirstRows = 4;
+    texts.MoreRowsPerPanel = 5;
+    texts.Title = [](int panel, int variant) {
+        return "Office league, fluffy division " + std::to_string(panel + variant) + ": standings after round 38";
+    };
+    texts.Player = [](int, int seed) {
+        return "J\xC3\xB6rg Sch\xC3\xA4"
+               "fer-Aff\xC3\xBC"
+               "ller " +
+               std::to_string(seed);
+    };
+    texts.Club = [](int, int seed, int row) {
+        return "Wolverhampton\xC2\xAD"
+               "Wanderers AVT " +
+               std::to_string(seed % 17) + (row % 5 == 3 ? " \xE2\x82\xAC" : "");
+    };
+    return bench::ScoreReport(texts, round);
 }
 
 // The window as drawn with the width tables and as drawn by shaping every text.

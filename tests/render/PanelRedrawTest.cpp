@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "core/FormatSettings.h"
 #include "render/ImageHost.h"
+#include "render/PanelLayout.h"
 #include "render/PanelWorkers.h"
 #include "report/CommaText.h"
 #include "report/ReportParser.h"
@@ -45,6 +49,49 @@ TEST(PanelWorkersTest, JobsGoRoundTheThreadsAndTheCallerTakesTheFirst) {
             }
         }
     }
+}
+
+TEST(PanelWorkersTest, AnyOrderOfCallsRunsEachJobOnceAndReturns) {
+    // Thread counts changed between passes, passes too small for the other threads, preparing passes that
+    // are not waited for: each pass runs each of its jobs once, and every call returns. On a thread of its
+    // own, so that a call that never returns fails the test instead of hanging it.
+    auto result = std::make_shared<std::promise<std::vector<int>>>();
+    std::thread([result] {
+        TPanelWorkers workers;
+        TFontCache fonts;
+        std::atomic<int> runs{0};
+        std::atomic<int> prepared{0};
+        const auto job = [&](int, TFontCache&) { ++runs; };
+        const auto prepare = [&](TFontCache&) { ++prepared; };
+        std::vector<int> seen;
+        const auto pass = [&](int count) {
+            runs = 0;
+            workers.Run(count, fonts, job);
+            seen.push_back(runs);
+        };
+        workers.SetThreads(2);
+        pass(2);
+        workers.SetThreads(2);
+        pass(1);
+        pass(3);
+        workers.Prepare(fonts, prepare);
+        workers.SetThreads(3);
+        pass(1);
+        workers.Prepare(fonts, prepare);
+        pass(5);
+        workers.SetThreads(1);
+        pass(2);
+        workers.Prepare(fonts, prepare);
+        workers.SetThreads(4);
+        workers.Prepare(fonts, prepare);
+        workers.Wait();
+        seen.push_back(prepared);
+        result->set_value(seen);
+    }).detach();
+    std::future<std::vector<int>> done = result->get_future();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "a call never returned";
+    // Passes of 2, 1, 3, 1, 5 and 2 jobs; then the preparing passes: one thread with 2, two with 3, three with 4.
+    EXPECT_EQ(done.get(), (std::vector<int>{2, 1, 3, 1, 5, 2, 6}));
 }
 
 TEST(PanelWorkersTest, TheLowestFailingJobsErrorIsRaisedAndLaterJobsOfItsThreadDoNotRun) {
@@ -203,6 +250,44 @@ void ExpectAsDrawnAfresh(TImageHost& host, const std::string& message, int rows,
             EXPECT_EQ(kept.Items(r)->FMaxValue, drawn.Items(r)->FMaxValue) << step << " #" << i;
         EXPECT_EQ(host.PanelImage(i).Bitmap.ToImage(), fresh.PanelImage(i).Bitmap.ToImage()) << step << " #" << i;
     }
+}
+
+TEST(PanelRedrawTest, TheMemoKeyChangesWithEveryFieldTheDrawingReads) {
+    const std::string message = Message(1);
+    TZoomReportss panels;
+    ParseReports(TStringList(message), panels);
+    const TZoomReports& panel = *panels.Items(0);
+    const TPanelPlace place{10, 20, 300, 400, 3, 3, 297, 390};
+    const std::string key = PanelMemoKey(panel, place, 96, true);
+    ASSERT_FALSE(key.empty());
+    // Equal fields give equal keys, however the values were come by.
+    TPanelPlace copy;
+    copy.Left = 10, copy.Top = 20, copy.Width = 300, copy.Height = 400;
+    copy.DrawLeft = 3, copy.DrawTop = 3, copy.DrawRight = 297, copy.DrawBottom = 390;
+    EXPECT_EQ(PanelMemoKey(panel, copy, 96, true), key);
+
+    const auto moved = [&](int TPanelPlace::*field) {
+        TPanelPlace other = place;
+        other.*field += 1;
+        return PanelMemoKey(panel, other, 96, true);
+    };
+    const struct {
+        const char* Name;
+        std::string Key;
+    } changes[] = {
+        {"left", moved(&TPanelPlace::Left)},
+        {"top", moved(&TPanelPlace::Top)},
+        {"width", moved(&TPanelPlace::Width)},
+        {"height", moved(&TPanelPlace::Height)},
+        {"draw left", moved(&TPanelPlace::DrawLeft)},
+        {"draw top", moved(&TPanelPlace::DrawTop)},
+        {"draw right", moved(&TPanelPlace::DrawRight)},
+        {"draw bottom", moved(&TPanelPlace::DrawBottom)},
+        {"resolution", PanelMemoKey(panel, place, 120, true)},
+        {"width tables", PanelMemoKey(panel, place, 96, false)},
+    };
+    for (const auto& change : changes)
+        EXPECT_NE(change.Key, key) << change.Name;
 }
 
 TEST(PanelRedrawTest, UnchangedPanelsKeepTheirPixelsAndChangedOnesAreDrawnAfresh) {

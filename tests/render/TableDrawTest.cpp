@@ -374,34 +374,6 @@ TEST(ExtendedPrecisionTest, CellWidthsAndTheCapRoundTheExtendedProduct) {
     EXPECT_EQ(WidthScale(394, 0.0), 394.0);
 }
 
-// Measuring only the heights leaves in the panel what drawing it leaves, in wide, narrow, short and tall
-// rectangles: the row height (the width cap included), the used height and the bar scales.
-TEST_F(TableDrawTest, MeasuringTheHeightsLeavesWhatDrawingLeaves) {
-    TZoomReport& scores = AddReport("Heat 1 after 90 minutes", "Team,Points,Share,\"\"", "left,right,right,left",
-                                    {{"Wolves", "1234", "12.5%", ""}, {"Bears", "99", "87.5%", ""}});
-    for (int r = 0; r < 2; ++r)
-        scores.FRows.Rows(r)->Cells(3)->FBarCell = 2;
-    AddBlankReport(5);
-    AddReport("Final", "a,b", "left,right", {{"x", "1"}, {"y", "2"}, {"z", "3"}});
-    const struct {
-        int Left, Top, Right, Bottom;
-    } rects[] = {{3, 3, 397, 297}, {3, 3, 397, 40}, {3, 3, 60, 297}, {3, 3, 397, 3}, {10, 50, 300, 1000}};
-    for (const auto& r : rects) {
-        const auto result = [&](auto pass) {
-            for (int i = 0; i < Panel.Count(); ++i)
-                Panel.Items(i)->FMaxValue = 0.0;
-            Panel.FRowHeight = -1;
-            Panel.FUsedHeight = -1;
-            pass(Panel, Canvas, r.Left, r.Top, r.Right, r.Bottom);
-            std::vector<double> heights{double(Panel.FRowHeight), double(Panel.FUsedHeight)};
-            for (int i = 0; i < Panel.Count(); ++i)
-                heights.push_back(Panel.Items(i)->FMaxValue);
-            return heights;
-        };
-        EXPECT_EQ(result(MeasureHeights), result(Draw)) << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
-    }
-}
-
 TEST_F(TableDrawTest, ErrorsEndTheDrawingWhereTheyHappen) {
     // A bar source outside the row fails in the bar maximum, after the background fill.
     TZoomReport& bad = AddReport("", "a,b", "left,left", {{"a", "10"}});

@@ -1,6 +1,5 @@
 #include "report/CommaText.h"
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,15 +13,12 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
-// The tokens of a text; the token list, which cuts them from its own copy, must find the same.
+// The tokens of a text, as the token list cuts them.
 Tokens Split(std::string_view text) {
-    Tokens tokens;
-    SplitCommaText(text, tokens);
-    EXPECT_EQ(TStringList(text).Items(), tokens) << "text: " << text;
-    return tokens;
+    return TStringList(text).Items();
 }
 
-TEST(SplitCommaText, SeparatorsAndEmptyTokens) {
+TEST(CommaTextTest, SeparatorsAndEmptyTokens) {
     struct Case {
         std::string text;
         Tokens expected;
@@ -56,7 +52,7 @@ TEST(SplitCommaText, SeparatorsAndEmptyTokens) {
     }
 }
 
-TEST(SplitCommaText, QuotedTokens) {
+TEST(CommaTextTest, QuotedTokens) {
     struct Case {
         std::string text;
         Tokens expected;
@@ -87,9 +83,9 @@ TEST(SplitCommaText, QuotedTokens) {
     }
 }
 
-// Long plain tokens and long texts are scanned in blocks: every separator must be found at every offset
-// in a block, and code 0 and bytes above 127 must never be taken for one.
-TEST(SplitCommaText, SeparatorAtEveryOffsetOfLongTokens) {
+// Every separator is found after a plain token of any length, and code 0 and bytes above 127 are never
+// taken for one.
+TEST(CommaTextTest, SeparatorAtEveryOffsetOfLongTokens) {
     const std::string separators[] = {",", " ", "\x01", "\x1f", "\t", " , "};
     for (const std::string& separator : separators) {
         for (std::size_t length = 1; length <= 140; ++length) {
@@ -101,31 +97,6 @@ TEST(SplitCommaText, SeparatorAtEveryOffsetOfLongTokens) {
             EXPECT_EQ(Split(text), (Tokens{first, second}))
                 << "length " << length << ", separator code " << static_cast<int>(separator[0]);
         }
-    }
-}
-
-TEST(SplitCommaText, ReplacesEarlierContents) {
-    Tokens tokens = {"a token longer than the small-string buffer", "b", "c", "d"};
-    SplitCommaText("x,\"long enough to need its own heap block\"", tokens);
-    EXPECT_EQ(tokens, (Tokens{"x", "long enough to need its own heap block"}));
-    SplitCommaText("", tokens);
-    EXPECT_TRUE(tokens.empty());
-}
-
-// Texts of every mix of separators, quotes and ordinary bytes, long enough to cross several blocks:
-// the token list must cut them exactly as the token-by-token scan does.
-TEST(TStringList, SplitsAsTheScanDoes) {
-    const char alphabet[] = {'a', 'b', ',', ',', ' ', '\t', '"', '\0', '\x80', '\xff'};
-    std::mt19937 random(2024);
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
-    std::uniform_int_distribution<int> run(1, 24);
-    for (int round = 0; round < 3000; ++round) {
-        // Runs of one character, so long plain tokens and long gaps occur as well as short ones.
-        std::string text;
-        const std::size_t length = static_cast<std::size_t>(round % 300);
-        while (text.size() < length)
-            text.append(static_cast<std::size_t>(run(random) % (round % 3 == 0 ? 24 : 3) + 1), alphabet[pick(random)]);
-        Split(text);
     }
 }
 

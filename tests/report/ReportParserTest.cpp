@@ -271,9 +271,8 @@ void DrawOver(TZoomReportss& panels) {
     }
 }
 
-// The panel list builds each message from the objects of the one before: whatever that message and the
-// drawing left in them, larger or smaller, whole or cut off by an error, the list must hold exactly what
-// a fresh list gets from the same message.
+// Whatever the message before and the drawing left in the panel list, larger or smaller, whole or cut off
+// by an error, the list must hold exactly what a fresh list gets from the same message.
 TEST_F(ParseReportsTest, AMessageGivesWhatAFreshListGets) {
     std::string large = "DISPLAYREPORTS";
     for (int p = 0; p < 3; ++p) {
@@ -328,8 +327,8 @@ std::size_t HeapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-// What the list keeps for the next message never outgrows the last message, also when the messages
-// before were larger in every way: panels, rows, cells and texts.
+// What the list holds never outgrows the last message, also when the messages before were larger in
+// every way: panels, rows, cells and texts.
 TEST_F(ParseReportsTest, KeepsNoMoreThanTheLastMessageNeeds) {
     if (kSanitizerHeap)
         GTEST_SKIP() << "the sanitizer's allocator is not the one measured";

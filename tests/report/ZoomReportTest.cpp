@@ -111,59 +111,6 @@ TEST(TOwningList, DestroysItsElementsInListOrder) {
     EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
-// Records its destruction, when given a log, and can be made by AddReused.
-struct Reusable {
-    ~Reusable() {
-        if (log != nullptr)
-            log->push_back(id);
-    }
-    int id = 0;
-    std::vector<int>* log = nullptr;
-};
-
-std::unique_ptr<Reusable> MakeReusable(int id, std::vector<int>& log) {
-    auto item = std::make_unique<Reusable>();
-    item->id = id;
-    item->log = &log;
-    return item;
-}
-
-TEST(TOwningList, KeepsClearedElementsForReuse) {
-    std::vector<int> log;
-    TOwningList<Reusable> list;
-    std::vector<Reusable*> made;
-    for (int id = 1; id <= 3; ++id)
-        made.push_back(list.Add(MakeReusable(id, log)));
-
-    list.ClearForReuse();
-    EXPECT_EQ(list.Count(), 0);
-    EXPECT_THROW_MSG(list.Items(0), EListError, "List index out of bounds (0)");
-    EXPECT_TRUE(log.empty());
-
-    // Kept elements come back in order, as they were left; an added one takes the place of a kept one,
-    // which is destroyed; past the kept ones, new ones are made.
-    EXPECT_EQ(list.AddReused(), made[0]);
-    EXPECT_EQ(list.Items(0)->id, 1);
-    list.Add(MakeReusable(4, log));
-    EXPECT_EQ(log, std::vector<int>{2});
-    EXPECT_EQ(list.AddReused(), made[2]);
-    const Reusable* fresh = list.AddReused();
-    EXPECT_EQ(fresh->id, 0);
-    ASSERT_EQ(list.Count(), 4);
-    EXPECT_EQ(list.Items(1)->id, 4);
-    EXPECT_EQ(list.Items(3), fresh);
-
-    // Only the elements kept and not added again are released.
-    list.ClearForReuse();
-    list.AddReused();
-    list.ReleaseKept();
-    EXPECT_EQ(list.Count(), 1);
-    EXPECT_EQ(log, (std::vector<int>{2, 4, 3}));
-    EXPECT_EQ(list.AddReused()->id, 0);
-    list.Clear();
-    EXPECT_EQ(log, (std::vector<int>{2, 4, 3, 1}));
-}
-
 TEST(TOwningList, ClearingThePanelListEmptiesIt) {
     TZoomReportss panels;
     for (int i = 0; i < 3; ++i) {

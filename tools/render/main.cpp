@@ -10,11 +10,9 @@
 #include <string>
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 
-#include "core/FormatSettings.h"
-#include "graphics/Fonts.h"
+#include "graphics/DrawingApplication.h"
 #include "graphics/Picture.h"
 #include "render/ImageHost.h"
 
@@ -120,14 +118,9 @@ void DropQtNotes(QtMsgType type, const QMessageLogContext&, const QString& messa
 
 int main(int argc, char** argv) {
     qInstallMessageHandler(DropQtNotes);
-    // Headless unless told otherwise, which also fixes the resolution at 96 pixels per inch.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    quorvel::UseDevicePixels();
-    QGuiApplication app(argc, argv);
-    quorvel::RegisterFonts();
-    // The scoreboard's number symbols, so the picture is the one it would draw in the same locale.
-    quorvel::SetFormatSettings(quorvel::FormatSettingsFromLocale());
+    // Headless unless told otherwise, which also fixes the resolution at 96 pixels per inch; the scoreboard's
+    // fonts and number symbols, so the picture is the one it would draw in the same locale.
+    const quorvel::TDrawingApplication application(argc, argv);
 
     const std::optional<TOptions> options = ParseArguments(argc, argv);
     if (!options) {
