@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running the scoreboard need,
-# asking apt only for what is missing. Usage: scripts/install-deps.sh [run|test|package]
+# asking apt only for what is missing. Usage: scripts/install-deps.sh [run|test|gnome|package]
 set -euo pipefail
 
 # Qt's HTTP server module needs the WebSockets one to be found by CMake, though its package does not say so.
@@ -12,13 +12,17 @@ build=(g++ cmake ninja-build pkg-config ccache qt6-base-dev qt6-base-dev-tools q
        qt6-httpserver-dev qt6-websockets-dev libsystemd-dev libabsl-dev)
 testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool locales
          tcpdump iproute2 desktop-file-utils appstream systemd openbox i3-wm x11-xserver-utils curl python3
-         sway xwayland jq)
+         sway xwayland jq kwin-wayland dbus-daemon libglib2.0-bin)
+# The test under GNOME Shell (tests/shell/gnome_headless_test.sh), too heavy for every run: with the testing group.
+gnome=(gnome-shell gjs)
 # Building the Debian package (scripts/build-deb.sh).
 packaging=(build-essential debhelper dpkg-dev fakeroot lintian)
 
 wanted=("${runtime[@]}" "${build[@]}")
 if [ "${1:-run}" = test ]; then
     wanted+=("${testing[@]}")
+elif [ "${1:-run}" = gnome ]; then
+    wanted+=("${testing[@]}" "${gnome[@]}")
 elif [ "${1:-run}" = package ]; then
     wanted+=("${packaging[@]}")
 fi

@@ -9,12 +9,17 @@
 # Under sway (headless, through XWayland, as an unprivileged user when run as root): the titles, MINIMIZE and the
 # restore by a report, then full screen on the second of two outputs whatever output has the focus, from the
 # start and when plugged in, read from the compositor's tree and the X server.
-# Usage: screen_wm_test.sh none|openbox|i3|sway QUORVEL QUORVEL-SEND REPORT.json
+# Under kwin (on a virtual framebuffer with two outputs, through XWayland): the titles, MINIMIZE and the restore by
+# a report, then full screen on the second output by default, on the first by a stored place and on the second
+# again by its stored name, read from the X server and from the compositor's own screenshots.
+# Usage: screen_wm_test.sh none|openbox|i3|sway|kwin QUORVEL QUORVEL-SEND REPORT.json
 # Exit code 77: skipped (a tool or the window manager is missing or cannot start, or the feed's UDP port is taken).
 set -euo pipefail
 
 wm=$1 quorvel=$2 send=$3 report=$4
 skip() { echo "SKIPPED [$wm]: $*"; exit 77; }
+# shellcheck source=window_tools.sh
+source "$(dirname "$0")/window_tools.sh"
 
 for tool in Xvfb xdotool xprop xwininfo xrandr; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
@@ -24,6 +29,11 @@ case $wm in
     openbox | i3) command -v "$wm" >/dev/null || skip "$wm is not installed" ;;
     sway)
         for tool in sway swaymsg Xwayland xhost jq setpriv; do
+            command -v "$tool" >/dev/null || skip "$tool is not installed"
+        done
+        ;;
+    kwin)
+        for tool in kwin_wayland Xwayland dbus-daemon gdbus import convert compare; do
             command -v "$tool" >/dev/null || skip "$tool is not installed"
         done
         ;;
@@ -39,8 +49,8 @@ if [ "${QUORVEL_TEST_NETWORK:-}" != own ] && grep -qi '^ *[0-9]*: [0-9A-F]*:5442
     skip "UDP port 21570 is in use by another program"
 fi
 
-work=$(mktemp -d) sway_home=$(mktemp -d)
-xvfb_pid="" wm_pid="" quorvel_pid=""
+work=$(mktemp -d) sway_home=$(mktemp -d) kwin_home=$(mktemp -d)
+xvfb_pid="" wm_pid="" bus_pid="" quorvel_pid=""
 stop_quorvel() {
     if [ -n "$quorvel_pid" ]; then
         kill "$quorvel_pid" 2>/dev/null || true
@@ -51,11 +61,11 @@ stop_quorvel() {
 cleanup() {
     stop_quorvel
     # Waited for, so the display is free again for the next test.
-    for pid in $wm_pid $xvfb_pid; do
+    for pid in $wm_pid $xvfb_pid $bus_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    rm -rf "$work" "$sway_home"
+    rm -rf "$work" "$sway_home" "$kwin_home"
 }
 trap cleanup EXIT
 fail() {
@@ -63,6 +73,8 @@ fail() {
     [ -f "$work/quorvel.log" ] && cat "$work/quorvel.log"
     if [ "$wm" = sway ]; then
         kill -0 "$wm_pid" 2>/dev/null || { echo "sway ended:"; tail -n 30 "$sway_home/sway.log"; }
+    elif [ "$wm" = kwin ]; then
+        kill -0 "$wm_pid" 2>/dev/null || { echo "kwin ended:"; tail -n 30 "$kwin_home/kwin.log"; }
     else
         kill -0 "$xvfb_pid" 2>/dev/null || { echo "The X server ended:"; cat "$work/xvfb.log"; }
     fi
@@ -99,16 +111,48 @@ start_sway() {
     export DISPLAY=$display
     xprop -root >/dev/null 2>&1 || fail "XWayland does not let this user on $DISPLAY"
 }
-if [ "$wm" = sway ]; then
+
+# kwin runs on a virtual framebuffer with two outputs side by side, and runs XWayland for the program, which
+# reaches it as any X client of this user does. It takes a session bus of its own, for its screenshots, and
+# writes them to its folder. The installed program carries a file capability that a process in a container may
+# not be given, not even root's, so that it does not start at all: a copy without it runs instead.
+start_kwin() {
+    cp "$(command -v kwin_wayland)" "$kwin_home/kwin_wayland"
+    mkdir -m 700 "$kwin_home/run"
+    kwin_bus="unix:path=$kwin_home/bus"
+    dbus-daemon --session --nofork --nopidfile --address="$kwin_bus" >"$kwin_home/bus.log" 2>&1 &
+    bus_pid=$!
+    for _ in $(seq 100); do [ -S "$kwin_home/bus" ] && break; sleep 0.05; done
+    [ -S "$kwin_home/bus" ] || skip "no session bus for kwin: $(tail -n 5 "$kwin_home/bus.log")"
+    # Started by kwin, it tells the X display's name.
+    printf '#!/bin/sh\necho "$DISPLAY" >%s/display.new && mv %s/display.new %s/display\n' \
+        "$kwin_home" "$kwin_home" "$kwin_home" >"$kwin_home/tell"
+    chmod +x "$kwin_home/tell"
+    env -i PATH="$PATH" HOME="$kwin_home" XDG_RUNTIME_DIR="$kwin_home/run" TMPDIR="$kwin_home" \
+        DBUS_SESSION_BUS_ADDRESS="$kwin_bus" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+        "$kwin_home/kwin_wayland" --virtual --xwayland --output-count 2 --width 1280 --height 1024 --no-lockscreen \
+        --no-global-shortcuts --no-kactivities "$kwin_home/tell" >"$kwin_home/kwin.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 200); do
+        [ -s "$kwin_home/display" ] && break
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    [ -s "$kwin_home/display" ] || skip "kwin did not start: $(tail -n 5 "$kwin_home/kwin.log")"
+    export DISPLAY
+    DISPLAY=$(cat "$kwin_home/display")
+    xprop -root >/dev/null 2>&1 || fail "XWayland does not let this user on $DISPLAY"
+}
+if [ "$wm" = sway ] || [ "$wm" = kwin ]; then
     export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" HOME="$work"
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-    start_sway
+    "start_$wm"
 fi
 
 # The server takes the first free display and tells which once it listens. It must not reset when its last
 # client leaves: a window manager connecting while it resets (after one of the xprop probes) is turned away.
 # The screen holds two monitors side by side; the test starts with the left one only.
-[ "$wm" = sway ] || {
+[ "$wm" = sway ] || [ "$wm" = kwin ] || {
 Xvfb -displayfd 3 -screen 0 2560x1024x24 -nolisten tcp -noreset -br 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
@@ -151,6 +195,7 @@ write_settings() {
         >"$work/config/quorvel/registry.reg"
     [ -z "${2:-}" ] || printf '"BackgroundBMP"="%s"\n' "$2" >>"$work/config/quorvel/registry.reg"
 }
+add_setting() { printf '"%s"=%s\n' "$1" "$2" >>"$work/config/quorvel/registry.reg"; }
 
 start_quorvel() {
     "$quorvel" >>"$work/quorvel.log" 2>&1 &
@@ -191,15 +236,6 @@ map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Map State: //p'; }
 iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 on_screen() { [ "$(map_state "$1")" = IsViewable ] && ! iconic "$1"; }
 off_screen() { ! on_screen "$1"; }
-# Waits up to 5 seconds for a check to hold.
-within() {
-    for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-# Holds for 1.5 seconds: longer than the program waits for a window manager to carry out an iconify.
-stays() {
-    for _ in $(seq 15); do "$@" || return 1; sleep 0.1; done
-}
 describe() { echo "map state $(map_state "$1"), $(xprop -id "$1" WM_STATE 2>/dev/null | grep 'window state' || echo 'no WM_STATE')"; }
 
 press_f5() {
@@ -219,15 +255,6 @@ cancel_dialog() {
     done
     xdotool mousemove --window "$dialog" 428 316 click 1
     within off_screen "$dialog" || fail "Cancel did not close the dialog: $(describe "$dialog"), at $(origin "$dialog")"
-}
-# The outermost window holding the given one: its window manager's frame, if any.
-frame() {
-    local id=$1 parent
-    while parent=$(xwininfo -id "$id" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p') &&
-        [ -n "$parent" ] && ! xwininfo -id "$parent" | grep -q '(the root window)'; do
-        id=$parent
-    done
-    printf '0x%x\n' "$id"
 }
 # Where that outermost window sits on the screen.
 frame_origin() { origin "$(frame "$1")"; }
@@ -269,11 +296,6 @@ if [ "$wm" = sway ]; then
             | "\(.rect.x),\(.rect.y) \(.rect.width)x\(.rect.height)"'
     }
     focused_output() { swaymsg -t get_outputs | jq -r '.[] | select(.focused) | .name'; }
-    geometry() {
-        xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
-            /Width:/{w=$NF} /Height:/{h=$NF} END{print x "," y " " w "x" h}'
-    }
-    full_screen() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
     # Full screen on the output, by the compositor (the whole output: mode 1) and by the X server.
     covers_output() {
         local area
@@ -305,6 +327,74 @@ $(sway_view) in the compositor, $(geometry "$board") $(xprop -id "$board" _NET_W
     stays covers_output HEADLESS-2 || fail "the board left the second output: $(sway_view)"
     kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
     echo "ok [$wm]: full screen on the second output: plugged in, after MINIMIZE and a report, from the start"
+    echo "PASS [$wm]"
+    exit 0
+fi
+
+# Under kwin: with two outputs the board goes full screen on the second by default, through MINIMIZE and a report
+# too; a stored place that is the first output's rectangle puts it full screen there, and "SetMonitor" naming the
+# second output takes it back there. The X server tells its place and state, the compositor's screenshot of the
+# whole desktop what shows: the board's own picture at its place, with no title bar or panel, and black elsewhere.
+if [ "$wm" = kwin ]; then
+    # The n-th monitor of the X server (from 0): its name, and its place as "x,y wxh".
+    monitor_name() { xrandr --listmonitors | sed -n "s/^ *$1: [+*]*\([^ ]*\) .*/\1/p"; }
+    monitor_area() {
+        xrandr --listmonitors |
+            sed -n "s|^ *$1: [^ ]* \([0-9]*\)/[0-9-]*x\([0-9]*\)/[0-9-]*+\([0-9-]*\)+\([0-9-]*\) .*|\3,\4 \1x\2|p"
+    }
+    desktop_size() { xwininfo -root | awk '/Width:/{w=$NF} /Height:/{h=$NF} END{print w "x" h}'; }
+    # Whether the compositor shows exactly the board's picture at the place "x,y wxh", and nothing else.
+    # With no place, whether it shows nothing at all.
+    shows() {
+        local shot offset board_picture=()
+        shot=$(gdbus call --address "$kwin_bus" --dest org.kde.KWin --object-path /Screenshot \
+            --method org.kde.kwin.Screenshot.screenshotFullscreen false 2>/dev/null | sed -n "s/^('\(.*\)',)\$/\1/p")
+        [ -n "$shot" ] && mv "$shot" "$work/shot.png" || return 1
+        if [ -n "${1:-}" ]; then
+            import -window "$board" "$work/board.png" 2>/dev/null || return 1
+            offset=${1%% *}
+            board_picture=("$work/board.png" -geometry "+${offset%,*}+${offset#*,}" -composite)
+        fi
+        convert -size "$(desktop_size)" xc:black "${board_picture[@]}" "$work/expected.png"
+        [ "$(compare -metric AE "$work/expected.png" "$work/shot.png" null: 2>&1)" = 0 ]
+    }
+    # Full screen on the n-th monitor, the window manager's frame and all, by the X server; and shown there alone.
+    placed_on() {
+        local area
+        area=$(monitor_area "$1")
+        [ -n "$area" ] && [ "$(geometry "$board")" = "$area" ] && [ "$(geometry "$(frame "$board")")" = "$area" ] &&
+            full_screen "$board" && on_screen "$board"
+    }
+    covers_monitor() { placed_on "$1" && shows "$(monitor_area "$1")"; }
+    await_monitor() {
+        within covers_monitor "$1" || fail "$2: the board is not full screen on $(monitor_name "$1") \
+($(monitor_area "$1")) but at $(geometry "$board"), frame $(geometry "$(frame "$board")"), \
+$(xprop -id "$board" _NET_WM_STATE), $(describe "$board"); the screenshot differs in \
+$(compare -metric AE "$work/expected.png" "$work/shot.png" null: 2>&1) pixels"
+    }
+    await_monitor 1 "two outputs, no place stored"
+    feed minimize
+    within off_screen "$board" || fail "MINIMIZE left the board on the screen: $(describe "$board")"
+    within shows || fail "MINIMIZE left the board in the compositor's picture"
+    feed report "$report"
+    await_monitor 1 "restored by a report"
+    stays placed_on 1 || fail "the board left the second output: $(geometry "$board")"
+    # A stored place: the first output's rectangle; then with the second output's name too.
+    stop_quorvel
+    write_settings 0
+    IFS=', x' read -r left top width height <<<"$(monitor_area 0)"
+    add_setting SetX "$(printf 'dword:%08x' "$left")"
+    add_setting SetY "$(printf 'dword:%08x' "$top")"
+    add_setting SetWidth "$(printf 'dword:%08x' "$width")"
+    add_setting SetHeight "$(printf 'dword:%08x' "$height")"
+    start_quorvel
+    await_monitor 0 "a stored place on the first output"
+    stop_quorvel
+    add_setting SetMonitor "\"$(monitor_name 1)\""
+    start_quorvel
+    await_monitor 1 "\"SetMonitor\" naming the second output"
+    kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
+    echo "ok [$wm]: full screen on the second output, through MINIMIZE and a report; by a stored place and name"
     echo "PASS [$wm]"
     exit 0
 fi
@@ -414,13 +504,8 @@ echo "ok [$wm]: an error box above the window brought back by a report"
 
 kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
 
-# Monitors. The window's place and size as "x,y wxh", whether it is full screen, and whether it covers the
-# given place as it should: full screen where a window manager runs, an ordinary window on a bare X server.
-geometry() {
-    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
-        /Width:/{w=$NF} /Height:/{h=$NF} END{print x "," y " " w "x" h}'
-}
-full_screen() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN; }
+# Monitors. Whether the window covers the given place as it should: full screen where a window manager runs, an
+# ordinary window on a bare X server.
 covers() {
     [ "$(geometry "$board")" = "$1" ] && on_screen "$board" || return 1
     if [ "$wm" = none ]; then ! full_screen "$board"; else full_screen "$board"; fi
@@ -428,7 +513,6 @@ covers() {
 describe_place() { echo "$(geometry "$board"), $(xprop -id "$board" _NET_WM_STATE 2>/dev/null), $(describe "$board"); monitors: $(monitors)"; }
 await_cover() { within covers "$1" || fail "$2: the window is not covering $1 but at $(describe_place)"; }
 on_a="0,0 1280x1024" on_b="1280,0 1280x1024"
-add_setting() { printf '"%s"=%s\n' "$1" "$2" >>"$work/config/quorvel/registry.reg"; }
 store_unchanged() { cmp -s "$work/config/quorvel/registry.reg" "$work/stored.reg" || fail "$1 changed the settings"; }
 
 if [ "$wm" != i3 ]; then

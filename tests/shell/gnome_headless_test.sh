@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Runs the real program under GNOME Shell, headless with one virtual monitor of 1920 x 1080, through XWayland, and
+# checks that the board covers the whole monitor full screen (not maximized into the work area under the top bar),
+# also after MINIMIZE and a report; that the shell's overview, open at the session's start, closes through the
+# shell's OverviewActive property; and, from the shell's own screenshot, that the board's picture is all that
+# shows: no top bar over it.
+# Too heavy for every test run: packages by `scripts/install-deps.sh gnome`, run by hand as root (for the
+# namespaces), from the source folder after a build:
+#   tests/shell/gnome_headless_test.sh [QUORVEL QUORVEL-SEND REPORT.json]
+# Exit code 77: skipped (a tool is missing, or the namespaces or the shell cannot be had).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+quorvel=$(realpath "${1:-build/quorvel}") send=$(realpath "${2:-build/quorvel-send}")
+report=$(realpath "${3:-$here/data/screen-report.json}")
+skip() { echo "SKIPPED [gnome]: $*"; exit 77; }
+# shellcheck source=window_tools.sh
+source "$here/window_tools.sh"
+
+for tool in gnome-shell gjs Xwayland dbus-daemon gdbus xdotool xprop xwininfo import convert compare unshare ip; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+for file in "$quorvel" "$send" "$report"; do [ -e "$file" ] || skip "$file is missing (build first)"; done
+
+# The shell wants the system bus and takes /run/systemd for a sign of a systemd session: it gets a system bus
+# of its own and an empty /run/systemd, in a mount namespace of its own, with a network namespace for the
+# feed's fixed port and a folder of X sockets where its display is the only one.
+if [ "${QUORVEL_GNOME_NAMESPACE:-}" != own ]; then
+    unshare -m -n true 2>/dev/null || skip "no mount and network namespaces for this user"
+    QUORVEL_GNOME_NAMESPACE=own exec unshare -m -n --propagation private bash -c \
+        'ip link set lo up && mkdir -p /run/systemd /run/dbus /tmp/.X11-unix && mount -t tmpfs tmpfs /run/systemd &&
+         mount -t tmpfs tmpfs /run/dbus && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec bash "$0" "$@"' \
+        "$0" "$quorvel" "$send" "$report"
+fi
+
+work=$(mktemp -d)
+pids=() quorvel_pid=""
+cleanup() {
+    [ -z "$quorvel_pid" ] || kill "$quorvel_pid" 2>/dev/null || true
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL [gnome]: $*"
+    [ -f "$work/quorvel.log" ] && { echo "The program said:"; cat "$work/quorvel.log"; }
+    echo "The shell said:"
+    tail -n 30 "$work/shell.log"
+    exit 1
+}
+
+# The buses: the system one at its usual place (in this namespace), the session one in the work folder.
+cat >"$work/system.conf" <<'EOF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$work/system.conf" --nofork --nopidfile >"$work/system-bus.log" 2>&1 &
+pids+=($!)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/session-bus" DBUS_SYSTEM_BUS_ADDRESS=unix:path=/run/dbus/system_bus_socket
+dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/session-bus.log" 2>&1 &
+pids+=($!)
+within [ -S /run/dbus/system_bus_socket ] && within [ -S "$work/session-bus" ] ||
+    skip "the buses did not start: $(cat "$work/system-bus.log" "$work/session-bus.log")"
+
+mkdir -m 700 "$work/runtime"
+export HOME="$work" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" GSETTINGS_BACKEND=memory
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
+gnome-shell --headless --wayland --virtual-monitor 1920x1080 >"$work/shell.log" 2>&1 &
+pids+=($!)
+shell_up() {
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.gnome.Shell 2>/dev/null | grep -q true
+}
+for _ in $(seq 300); do shell_up && break; kill -0 "${pids[-1]}" 2>/dev/null || break; sleep 0.1; done
+shell_up || skip "GNOME Shell did not start: $(tail -n 10 "$work/shell.log")"
+shell_property() {
+    gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.freedesktop.DBus.Properties."$1" org.gnome.Shell "$2" ${3:+"$3"}
+}
+echo "$(gnome-shell --version) is up"
+
+# The X display for programs, as the shell tells it (it keeps another one for its own services). XWayland starts
+# when the first program connects.
+for _ in $(seq 100); do
+    display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/shell.log")
+    [ -n "$display" ] && break
+    sleep 0.1
+done
+[ -n "$display" ] || fail "the shell has no X display"
+export DISPLAY=$display
+# XWayland lets on the holders of the shell's cookie.
+XAUTHORITY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' -print -quit)
+[ -n "$XAUTHORITY" ] || fail "the shell made no X cookie"
+export XAUTHORITY
+for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "XWayland does not answer on $DISPLAY"
+
+# 1. The overview is open at the start, and closes when OverviewActive is set false.
+overview() { shell_property Get OverviewActive | grep -q "<$1>"; }
+within overview true || fail "the overview is not open at the start: $(shell_property Get OverviewActive)"
+shell_property Set OverviewActive '<false>' >/dev/null
+within overview false || fail "the overview stays open: $(shell_property Get OverviewActive)"
+stays overview false || fail "the overview opened again"
+echo "ok [gnome]: the overview closed through OverviewActive"
+
+# 2. The board: full screen over the whole monitor, its frame and all, not maximized into the work area; and
+# again after MINIMIZE and a report.
+mkdir -p "$work/config/quorvel"
+printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n"AutoHideTime"=dword:00000000\n' \
+    >"$work/config/quorvel/registry.reg"
+"$quorvel" >"$work/quorvel.log" 2>&1 &
+quorvel_pid=$!
+find_board() {
+    local id
+    for id in $(xdotool search --name '^Quorvelite$' 2>/dev/null); do
+        [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/^.* = //p')" = "$quorvel_pid" ] &&
+            xprop -id "$id" WM_STATE 2>/dev/null | grep -q 'window state' && { echo "$id"; return 0; }
+    done
+    return 1
+}
+for _ in $(seq 100); do board=$(find_board) && break; sleep 0.1; done
+[ -n "${board:-}" ] || fail "no window titled 'Quorvelite'"
+for _ in $(seq 100); do grep -qi '^ *[0-9]*: [0-9A-F]*:5442 ' /proc/net/udp && break; sleep 0.05; done
+"$send" report "$report"
+
+net_state() { xprop -id "$board" _NET_WM_STATE 2>/dev/null; }
+on_screen() {
+    [ "$(xwininfo -id "$board" 2>/dev/null | sed -n 's/^ *Map State: //p')" = IsViewable ] &&
+        xprop -id "$board" WM_STATE 2>/dev/null | grep -q 'window state: Normal'
+}
+off_screen() { ! on_screen; }
+# The shell's screenshot of the whole monitor, asked for under a name the shell lets take them.
+screenshot() {
+    rm -f "$work/shot.png"
+    gjs -c "
+        const {Gio, GLib} = imports.gi;
+        const bus = Gio.DBus.session;
+        bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'RequestName',
+            new GLib.Variant('(su)', ['org.gnome.Screenshot', 4]), null, 0, -1, null);
+        bus.call_sync('org.gnome.Shell.Screenshot', '/org/gnome/Shell/Screenshot', 'org.gnome.Shell.Screenshot',
+            'Screenshot', new GLib.Variant('(bbs)', [false, false, '$work/shot.png']), null, 0, -1, null);" \
+        >"$work/gjs.log" 2>&1 && [ -s "$work/shot.png" ]
+}
+# Whether the screenshot is the board's own picture, pixel for pixel.
+shows_board() {
+    screenshot && import -window "$board" "$work/board.png" 2>/dev/null &&
+        [ "$(compare -metric AE "$work/board.png" "$work/shot.png" null: 2>&1)" = 0 ]
+}
+whole_monitor="0,0 1920x1080"
+covers() {
+    [ "$(geometry "$board")" = "$whole_monitor" ] && [ "$(geometry "$(frame "$board")")" = "$whole_monitor" ] &&
+        on_screen && net_state | grep -q _NET_WM_STATE_FULLSCREEN && ! net_state | grep -q MAXIMIZED
+}
+describe() {
+    echo "at $(geometry "$board"), frame $(geometry "$(frame "$board")"), $(net_state),
+$(xprop -id "$board" WM_STATE 2>/dev/null | grep 'window state')"
+}
+within covers || fail "the board does not cover the monitor: $(describe)"
+stays covers || fail "the board left its place: $(describe)"
+echo "ok [gnome]: full screen over the whole monitor ($whole_monitor), not maximized"
+"$send" minimize
+within off_screen || fail "MINIMIZE left the board on the screen: $(describe)"
+"$send" report "$report"
+within covers || fail "a report did not bring the board back over the monitor: $(describe)"
+stays covers || fail "the restored board left its place: $(describe)"
+echo "ok [gnome]: full screen again after MINIMIZE and a report"
+# Run as root, the shell shows a banner at the start (a session of a privileged user) for a few seconds.
+for _ in $(seq 20); do shows_board && break; sleep 1; done
+shows_board || fail "the shell's screenshot is not the board's picture: $(cat "$work/gjs.log")$(
+    compare -metric AE "$work/board.png" "$work/shot.png" null: 2>&1) pixels differ"
+echo "ok [gnome]: the shell's screenshot is the board's picture: no top bar over it"
+kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
+echo "PASS [gnome]"
