@@ -5,7 +5,8 @@
 # shell's OverviewActive property; and, from the shell's own screenshot, that the board's picture is all that
 # shows: no top bar over it.
 # Too heavy for every test run: packages by `scripts/install-deps.sh gnome`, run by hand as root (for the
-# namespaces), from the source folder after a build:
+# namespaces; the shell and the board then run as nobody, as a desktop user would), from the source folder after
+# a build:
 #   tests/shell/gnome_headless_test.sh [QUORVEL QUORVEL-SEND REPORT.json]
 # Exit code 77: skipped (a tool is missing, or the namespaces or the shell cannot be had).
 set -euo pipefail
@@ -17,21 +18,34 @@ skip() { echo "SKIPPED [gnome]: $*"; exit 77; }
 # shellcheck source=window_tools.sh
 source "$here/window_tools.sh"
 
-for tool in gnome-shell gjs Xwayland dbus-daemon gdbus xdotool xprop xwininfo import convert compare unshare ip; do
+for tool in gnome-shell gjs Xwayland dbus-daemon gdbus xdotool xprop xwininfo import convert compare unshare ip \
+    setpriv timeout; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 for file in "$quorvel" "$send" "$report"; do [ -e "$file" ] || skip "$file is missing (build first)"; done
 
 # The shell wants the system bus and takes /run/systemd for a sign of a systemd session: it gets a system bus
 # of its own and an empty /run/systemd, in a mount namespace of its own, with a network namespace for the
-# feed's fixed port and a folder of X sockets where its display is the only one.
+# feed's fixed port and a folder of X sockets where its display is the only one. The rest runs as nobody: run by
+# root, the shell greets the session with a notice about a privileged user, over the board.
 if [ "${QUORVEL_GNOME_NAMESPACE:-}" != own ]; then
     unshare -m -n true 2>/dev/null || skip "no mount and network namespaces for this user"
+    as=()
+    [ "$(id -u)" -ne 0 ] || as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
     QUORVEL_GNOME_NAMESPACE=own exec unshare -m -n --propagation private bash -c \
         'ip link set lo up && mkdir -p /run/systemd /run/dbus /tmp/.X11-unix && mount -t tmpfs tmpfs /run/systemd &&
-         mount -t tmpfs tmpfs /run/dbus && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec bash "$0" "$@"' \
-        "$0" "$quorvel" "$send" "$report"
+         mount -t tmpfs -o mode=1777 tmpfs /run/dbus && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix &&
+         exec "${@:4}" bash "$0" "$1" "$2" "$3"' \
+        "$0" "$quorvel" "$send" "$report" "${as[@]}"
 fi
+[ "$(id -u)" -ne 0 ] || skip "the shell would run as root"
+
+# No X tool, bus call or program here may hang the test: each gets a few seconds.
+xprop() { timeout 5 "$(type -P xprop)" "$@"; }
+xwininfo() { timeout 5 "$(type -P xwininfo)" "$@"; }
+xdotool() { timeout 5 "$(type -P xdotool)" "$@"; }
+import() { timeout 10 "$(type -P import)" "$@"; }
+gdbus() { timeout 10 "$(type -P gdbus)" "$@"; }
 
 work=$(mktemp -d)
 pids=() quorvel_pid=""
@@ -80,6 +94,9 @@ within [ -S /run/dbus/system_bus_socket ] && within [ -S "$work/session-bus" ] |
 mkdir -m 700 "$work/runtime"
 export HOME="$work" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" GSETTINGS_BACKEND=memory
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
+# Without a display manager the shell has no lock screen and says so in a notice over the board, once for a user:
+# this one has been told already.
+mkdir -p "$work/.local/share/gnome-shell" && touch "$work/.local/share/gnome-shell/lock-warning-shown"
 gnome-shell --headless --wayland --virtual-monitor 1920x1080 >"$work/shell.log" 2>&1 &
 pids+=($!)
 shell_up() {
@@ -136,7 +153,7 @@ find_board() {
 for _ in $(seq 100); do board=$(find_board) && break; sleep 0.1; done
 [ -n "${board:-}" ] || fail "no window titled 'Quorvelite'"
 for _ in $(seq 100); do grep -qi '^ *[0-9]*: [0-9A-F]*:5442 ' /proc/net/udp && break; sleep 0.05; done
-"$send" report "$report"
+timeout 10 "$send" report "$report" || fail "the report was not sent"
 
 net_state() { xprop -id "$board" _NET_WM_STATE 2>/dev/null; }
 on_screen() {
@@ -147,7 +164,7 @@ off_screen() { ! on_screen; }
 # The shell's screenshot of the whole monitor, asked for under a name the shell lets take them.
 screenshot() {
     rm -f "$work/shot.png"
-    gjs -c "
+    timeout 20 gjs -c "
         const {Gio, GLib} = imports.gi;
         const bus = Gio.DBus.session;
         bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'RequestName',
@@ -173,14 +190,12 @@ $(xprop -id "$board" WM_STATE 2>/dev/null | grep 'window state')"
 within covers || fail "the board does not cover the monitor: $(describe)"
 stays covers || fail "the board left its place: $(describe)"
 echo "ok [gnome]: full screen over the whole monitor ($whole_monitor), not maximized"
-"$send" minimize
+timeout 10 "$send" minimize || fail "MINIMIZE was not sent"
 within off_screen || fail "MINIMIZE left the board on the screen: $(describe)"
-"$send" report "$report"
+timeout 10 "$send" report "$report" || fail "the report was not sent"
 within covers || fail "a report did not bring the board back over the monitor: $(describe)"
 stays covers || fail "the restored board left its place: $(describe)"
 echo "ok [gnome]: full screen again after MINIMIZE and a report"
-# Run as root, the shell shows a banner at the start (a session of a privileged user) for a few seconds.
-for _ in $(seq 20); do shows_board && break; sleep 1; done
 shows_board || fail "the shell's screenshot is not the board's picture: $(cat "$work/gjs.log")$(
     compare -metric AE "$work/board.png" "$work/shot.png" null: 2>&1) pixels differ"
 echo "ok [gnome]: the shell's screenshot is the board's picture: no top bar over it"
