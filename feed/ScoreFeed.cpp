@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include "core/Errors.h"
+#include "feed/AddressWatch.h"
 #include "feed/FeedLogging.h"
 
 namespace quorvel {
@@ -172,21 +173,80 @@ void TScoreFeed::Open() {
     } catch (const Exception& error) {
         FOwner.FeedError(Exception(std::string(error.what()) + "; the feed takes datagrams from every sender"));
     }
+    std::optional<TIpAddress> group;
+    try {
+        group = ParseFeedGroup(FGroupSetting);
+    } catch (const Exception& error) {
+        FOwner.FeedError(error);
+    }
     // Non-blocking, so that a read never waits.
-    FSocket = OpenFeedSocket(local, senders.ListsIpv6());
+    FSocket = group ? WithReceiveStamps(OpenGroupSocket(*group)) : OpenFeedSocket(local, senders.ListsIpv6());
     sockaddr_storage bound{};
     socklen_t length = 0;
     if (FSocket >= 0)
-        length = FeedSocketAddress(FSocket, local, FPort, bound);
+        length = group ? GroupBindAddress(*group, FPort, bound) : FeedSocketAddress(FSocket, local, FPort, bound);
     // No address reuse: a second scoreboard on the same port must fail here.
     if (bind(FSocket, reinterpret_cast<const sockaddr*>(&bound), length) != 0) {
-        FOwner.FeedShowMessage("Socket error " + std::to_string(WinSockErrorCode(errno)) + " occurred.");
+        const int error = errno;
+        FOwner.FeedShowMessage("Socket error " + std::to_string(WinSockErrorCode(error)) + " occurred.");
+        // The address is not there yet, as when the board starts before its network: bind as soon as it comes.
+        if (error == EADDRNOTAVAIL && local && FSocket >= 0) {
+            FAwaitedAddress = bound;
+            FAwaitedLength = length;
+            FAwaitedSenders = std::move(senders);
+            FAddressWatch = std::make_unique<TAddressWatch>();
+            connect(FAddressWatch.get(), &TAddressWatch::Changed, this, &TScoreFeed::NetworkChanged);
+        }
         return;  // an unbound socket never receives: nothing to read
     }
+    if (group) {
+        FMembership = std::make_unique<TGroupMembership>(FSocket, *group, local);
+        FAddressWatch = std::make_unique<TAddressWatch>();
+        connect(FAddressWatch.get(), &TAddressWatch::Changed, this, &TScoreFeed::NetworkChanged);
+        FMembership->Update(SystemInterfaces());
+        // Said once; the group is joined as soon as such an interface comes.
+        if (FMembership->JoinedNames().empty())
+            FOwner.FeedError(Exception("The feed cannot join the group " + group->ToString() + " yet: " +
+                                       (local ? "no interface that is up holds " + local->ToString()
+                                              : std::string("no interface that can multicast is up")) +
+                                       "; it joins as soon as one is"));
+    }
+    StartReading(std::move(senders));
+}
+
+void TScoreFeed::StartReading(TSenderFilter senders) {
     EnlargeReceiveBuffer(FSocket);
     FReader.Start(FSocket, std::move(senders));
     FNotifier = std::make_unique<QSocketNotifier>(FReader.NotifyDescriptor(), QSocketNotifier::Read);
     connect(FNotifier.get(), &QSocketNotifier::activated, this, &TScoreFeed::DatagramWaiting);
+}
+
+void TScoreFeed::NetworkChanged() {
+    if (FMembership) {
+        FMembership->Update(SystemInterfaces());
+        return;
+    }
+    if (FAwaitedLength == 0 || bind(FSocket, reinterpret_cast<const sockaddr*>(&FAwaitedAddress), FAwaitedLength) != 0)
+        return;
+    qCInfo(lcFeed, "the feed's address has come: listening");
+    FAwaitedLength = 0;
+    // Its signal is being delivered now.
+    FAddressWatch.release()->deleteLater();
+    try {
+        StartReading(std::move(FAwaitedSenders));
+    } catch (const std::exception& error) {
+        FOwner.FeedError(error);
+    }
+}
+
+std::optional<TIpAddress> TScoreFeed::Group() const {
+    if (!FMembership)
+        return std::nullopt;
+    return FMembership->Group();
+}
+
+std::vector<std::string> TScoreFeed::GroupInterfaceNames() const {
+    return FMembership ? FMembership->JoinedNames() : std::vector<std::string>{};
 }
 
 void TScoreFeed::Suspend() {
@@ -200,6 +260,9 @@ void TScoreFeed::Resume() {
 }
 
 void TScoreFeed::Close() {
+    FAddressWatch.reset();
+    FMembership.reset();
+    FAwaitedLength = 0;
     FNotifier.reset();
     FReader.Stop();
     if (FSocket >= 0)
@@ -232,6 +295,7 @@ void TScoreFeed::WMScoreFeed() {
     if (!FReader.Take(FDatagram))
         return;
     ++FCounters.Datagrams;
+    FLastDatagramUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(FDatagram.Received).count();
     const std::string_view text = DatagramText(FDatagram.Bytes);
     if (ClassifyDatagram(text) == TDatagramKind::EndMarker) {
         ++FCounters.Messages;

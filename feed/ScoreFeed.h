@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
@@ -11,10 +13,13 @@
 #include "feed/DatagramReader.h"
 #include "feed/FeedCounters.h"
 #include "feed/Fragments.h"
+#include "feed/GroupMembership.h"
 
 class QSocketNotifier;
 
 namespace quorvel {
+
+class TAddressWatch;
 
 // What the feed delivers to the window that owns it: the three outcomes, and what went wrong.
 class IScoreFeedOwner : public IMessageSink {
@@ -46,6 +51,9 @@ class TScoreFeed : public QObject {
     // texts of the "FeedAddress" and "FeedSenders" settings. Empty texts keep the defaults: every IPv4
     // address, every sender.
     void SetListening(const std::string& address, const std::string& senders);
+    // Chooses, for the next Open, the multicast group to listen to: the text of the "FeedGroup" setting; empty
+    // listens as without one.
+    void SetGroup(const std::string& group) { FGroupSetting = group; }
     // Makes the socket and binds it to the port, on all IPv4 addresses unless SetListening chose otherwise; a
     // failed bind is shown through the owner as "Socket error N occurred." and leaves a feed that receives
     // nothing. A listening text that cannot be read is reported through FeedError, quoting it, and its
@@ -67,6 +75,11 @@ class TScoreFeed : public QObject {
     const TFeedCounters& Counters() const;
     // The last message assembled; empty before the first.
     const TLastMessage& LastMessage() const { return FLastMessage; }
+    // When the last datagram taken was received, in milliseconds since 1970; 0 before the first.
+    std::int64_t LastDatagramUnixMs() const { return FLastDatagramUnixMs; }
+    // The group listened to and the interfaces it is joined on; nothing without a group.
+    std::optional<TIpAddress> Group() const;
+    std::vector<std::string> GroupInterfaceNames() const;
 
     // Handles exactly one received datagram, the oldest; does nothing when none waits.
     void WMScoreFeed();
@@ -102,6 +115,10 @@ class TScoreFeed : public QObject {
 
     // A datagram waits: handle one; no error may cross the event loop.
     void DatagramWaiting();
+    // Starts the reader thread on the bound socket.
+    void StartReading(TSenderFilter senders);
+    // The interfaces or their addresses changed: bind if the address is there now, join where the group is wanted.
+    void NetworkChanged();
 
     IScoreFeedOwner& FOwner;
     TZoomReportss& FPanels;
@@ -119,6 +136,15 @@ class TScoreFeed : public QObject {
     // The datagram being handled; its storage is reused.
     TDatagram FDatagram;
     std::unique_ptr<QSocketNotifier> FNotifier;
+    std::int64_t FLastDatagramUnixMs = 0;
+
+    // The group, and a board that starts before its network: what the bind waits for and whom it will take.
+    std::string FGroupSetting;
+    std::unique_ptr<TGroupMembership> FMembership;
+    std::unique_ptr<TAddressWatch> FAddressWatch;
+    sockaddr_storage FAwaitedAddress{};
+    socklen_t FAwaitedLength = 0;
+    TSenderFilter FAwaitedSenders;
 };
 
 }  // namespace quorvel

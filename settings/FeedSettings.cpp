@@ -10,7 +10,8 @@ TFeedListening ReadFeedListening() {
     // The window has made the key, or reported why it could not, just before.
     if (!store.OpenKey(kSettingsKey, false))
         return {};
-    return {store.ReadStringDef("FeedAddress", ""), store.ReadStringDef("FeedSenders", "")};
+    return {store.ReadStringDef("FeedAddress", ""), store.ReadStringDef("FeedSenders", ""),
+            store.ReadStringDef("FeedGroup", "")};
 }
 
 }  // namespace quorvel

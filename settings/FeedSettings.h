@@ -6,10 +6,11 @@ namespace quorvel {
 
 // Where the feed listens and whom it takes datagrams from: the "FeedAddress" and "FeedSenders" values of the
 // settings key, which the preferences dialog does not show. Empty texts keep the defaults, every address and
-// every sender.
+// every sender. "FeedGroup" names a multicast group to listen to; empty, none.
 struct TFeedListening {
     std::string Address;
     std::string Senders;
+    std::string Group;
 };
 
 // Reads them from the settings key, empty where the key or a value is missing or of another type.

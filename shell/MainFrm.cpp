@@ -109,6 +109,7 @@ void TMainForm::FormCreate(std::uint16_t port) {
     Guarded([this] {
         const TFeedListening listening = ReadFeedListening();
         FFeed->SetListening(listening.Address, listening.Senders);
+        FFeed->SetGroup(listening.Group);
     });
     Guarded([this] { FFeed->Open(); });
     Application.OnRestore = [this] { Guarded([this] { ApplicationRestore(); }); };

@@ -16,6 +16,7 @@
 #include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -455,6 +456,42 @@ QByteArray TStatusServer::Metrics() const {
     text += "# HELP quorvel_window_shown Whether the window is on the screen.\n# TYPE quorvel_window_shown gauge\n"
             "quorvel_window_shown " +
             QByteArray(OnScreen() ? "1" : "0") + "\n";
+    text += FeedMetrics();
+    return text;
+}
+
+QByteArray TStatusServer::FeedMetrics() const {
+    const auto seconds = [](std::int64_t unixMs) {
+        return QByteArray::number(static_cast<double>(unixMs) / 1000.0, 'f', 3);
+    };
+    QByteArray text =
+        "# HELP quorvel_last_report_timestamp_seconds When the last report shown was received (Unix time), 0 before "
+        "the first.\n# TYPE quorvel_last_report_timestamp_seconds gauge\nquorvel_last_report_timestamp_seconds " +
+        seconds(FLastReport.ReceivedUnixMs) +
+        "\n# HELP quorvel_last_datagram_timestamp_seconds When the last datagram was received (Unix time), 0 before "
+        "the first.\n# TYPE quorvel_last_datagram_timestamp_seconds gauge\nquorvel_last_datagram_timestamp_seconds " +
+        seconds(FForm.FFeed->LastDatagramUnixMs()) + "\n";
+    // Any box on the window: the standard error report's, or the socket error's at start-up.
+    bool boxOpen = false;
+    for (const QMessageBox* box : FForm.findChildren<QMessageBox*>())
+        boxOpen = boxOpen || box->isVisible();
+    text +=
+        "# HELP quorvel_error_box_open Whether a message box waits on the window for someone to close it.\n"
+        "# TYPE quorvel_error_box_open gauge\nquorvel_error_box_open " +
+        QByteArray(boxOpen ? "1" : "0") + "\n";
+    if (const std::optional<TIpAddress> group = FForm.FFeed->Group()) {
+        text +=
+            "# HELP quorvel_feed_group_info The multicast group the feed listens to, one series for each interface "
+            "it is joined on.\n# TYPE quorvel_feed_group_info gauge\n";
+        const QByteArray groupText = QByteArray::fromStdString(group->ToString());
+        for (const std::string& name : FForm.FFeed->GroupInterfaceNames())
+            text += "quorvel_feed_group_info{group=\"" + groupText + "\",interface=\"" +
+                    QByteArray::fromStdString(name) + "\"} 1\n";
+        text +=
+            "# HELP quorvel_feed_group_interfaces Interfaces the feed is a member of its group on.\n"
+            "# TYPE quorvel_feed_group_interfaces gauge\nquorvel_feed_group_interfaces " +
+            QByteArray::number(static_cast<qulonglong>(FForm.FFeed->GroupInterfaceNames().size())) + "\n";
+    }
     return text;
 }
 

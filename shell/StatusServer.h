@@ -82,6 +82,8 @@ class TStatusServer : public QObject {
 
     bool OnScreen() const;
     void Capture();
+    // The feed's times, the error box and the group, in Prometheus text.
+    QByteArray FeedMetrics() const;
 
     TMainForm& FForm;
     TStatusLimits FLimits;

@@ -27,7 +27,8 @@ id=$(basename "$desktop" .desktop)
 for file in bin/quorvel bin/quorvel-send bin/quorvel-render share/quorvel/IMGs/Background.bmp \
     "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
     "share/icons/hicolor/scalable/apps/$id.svg" "share/quorvel/autostart/$id.desktop" lib/systemd/user/quorvel.service \
-    share/man/man1/quorvel.1 share/man/man1/quorvel-send.1 share/man/man1/quorvel-render.1; do
+    share/man/man1/quorvel.1 share/man/man1/quorvel-send.1 share/man/man1/quorvel-render.1 \
+    share/quorvel/prometheus/quorvel.rules.yml; do
     [ -s "$prefix/$file" ] || fail "$file is not installed under the prefix"
 done
 

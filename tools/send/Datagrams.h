@@ -1,8 +1,10 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +28,22 @@ std::string TextMessage(std::string text);
 // The hide command.
 inline constexpr std::string_view HideCommand = "MINIMIZE";
 
-// A UDP socket that sends datagrams to one IPv4 address and port.
+// How datagrams to a multicast group leave: how many routers they may cross, and through which interface.
+struct TMulticastOptions {
+    // 1 keeps them on the sender's own network segment.
+    int Ttl = 1;
+    // The interface's name; empty lets the routing table choose.
+    std::string Interface;
+};
+
+// A UDP socket that sends datagrams to one IPv4 or IPv6 address and port.
 class TUdpSender {
   public:
-    // Resolves the host (a dotted address or a name); with broadcast the socket may send to a
-    // broadcast address. Raises an Exception when the host is unknown or no socket can be made.
-    TUdpSender(const std::string& host, std::uint16_t port, bool broadcast);
+    // Resolves the host (an IPv4 or IPv6 address, or a name); with broadcast the socket may send to a
+    // broadcast address. A multicast group is sent to as the options say. Raises an Exception when the host is
+    // unknown, the options are set for a host that is no group, or no socket can be made.
+    TUdpSender(const std::string& host, std::uint16_t port, bool broadcast,
+               const std::optional<TMulticastOptions>& multicast = std::nullopt);
     ~TUdpSender();
     TUdpSender(const TUdpSender&) = delete;
     TUdpSender& operator=(const TUdpSender&) = delete;
@@ -43,7 +55,8 @@ class TUdpSender {
   private:
     int FSocket = -1;
     std::string FAddressText;
-    sockaddr_in FAddress{};
+    sockaddr_storage FAddress{};
+    socklen_t FAddressLength = 0;
 };
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,7 +38,9 @@ int Run(const QCoreApplication& application) {
         "  replay FILE        the feed's datagrams in a capture of a show (pcap or pcapng, as tcpdump or\n"
         "                     Wireshark write it), at the recorded pace");
     const QCommandLineOption helpOption({"h", "help"}, "Shows this help, with the JSON format.");
-    const QCommandLineOption hostOption("host", "Address or name of the scoreboard (default 127.0.0.1).", "host");
+    const QCommandLineOption hostOption(
+        "host", "Address or name of the scoreboard, or the multicast group its boards listen to (default 127.0.0.1).",
+        "host");
     const QString feedPort = QString::number(quorvel::DefaultFeedPort);
     const QCommandLineOption portOption("port", "UDP port of the scoreboard (default " + feedPort + ").", "port",
                                         feedPort);
@@ -49,7 +52,13 @@ int Run(const QCoreApplication& application) {
     const QCommandLineOption intervalOption(
         "interval", "Milliseconds to wait between two datagrams, to pace a slow link (default 0: no pause).", "ms",
         "0");
-    parser.addOptions({helpOption, hostOption, portOption, broadcastOption, encodingOption, intervalOption});
+    const QCommandLineOption ttlOption(
+        "ttl", "To a multicast group: how many routers its datagrams may cross (default 1: none).", "n", "1");
+    const QCommandLineOption interfaceOption(
+        "interface", "To a multicast group: the network interface its datagrams leave through (default: by route).",
+        "name");
+    parser.addOptions({helpOption, hostOption, portOption, broadcastOption, encodingOption, intervalOption, ttlOption,
+                       interfaceOption});
     const QCommandLineOption speedOption(
         "speed", "replay: divides the recorded gaps between datagrams; 0 sends as fast as --interval allows.", "x",
         "1");
@@ -87,6 +96,14 @@ int Run(const QCoreApplication& application) {
     const bool broadcast = parser.isSet(broadcastOption);
     const QString host =
         parser.isSet(hostOption) ? parser.value(hostOption) : (broadcast ? "255.255.255.255" : "127.0.0.1");
+    std::optional<quorvel::TMulticastOptions> multicast;
+    if (parser.isSet(ttlOption) || parser.isSet(interfaceOption)) {
+        multicast.emplace();
+        multicast->Ttl = parser.value(ttlOption).toInt(&ok);
+        if (!ok)
+            throw Exception("Invalid TTL '" + parser.value(ttlOption).toStdString() + "'.");
+        multicast->Interface = parser.value(interfaceOption).toStdString();
+    }
 
     const bool replay = command == "replay";
     if (!replay && (parser.isSet(speedOption) || parser.isSet(loopOption) || parser.isSet(capturePortOption)))
@@ -102,7 +119,7 @@ int Run(const QCoreApplication& application) {
         options.CapturePort = static_cast<std::uint16_t>(capturePort);
         options.Interval = std::chrono::milliseconds(interval);
         options.Loop = parser.isSet(loopOption);
-        const quorvel::TUdpSender sender(host.toStdString(), static_cast<std::uint16_t>(port), broadcast);
+        const quorvel::TUdpSender sender(host.toStdString(), static_cast<std::uint16_t>(port), broadcast, multicast);
         quorvel::ReplayCapture(arguments.at(1).toStdString(), options, sender, std::cerr);
         return 0;
     }
@@ -129,7 +146,7 @@ int Run(const QCoreApplication& application) {
 
     if (datagrams.size() > 2)
         std::cerr << quorvel::PauseWarning(std::chrono::milliseconds(interval), "--interval");
-    const quorvel::TUdpSender sender(host.toStdString(), static_cast<std::uint16_t>(port), broadcast);
+    const quorvel::TUdpSender sender(host.toStdString(), static_cast<std::uint16_t>(port), broadcast, multicast);
     sender.Send(datagrams, std::chrono::milliseconds(interval));
     return 0;
 }
