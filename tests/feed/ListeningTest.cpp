@@ -252,5 +252,21 @@ TEST_F(ListeningFeed, MalformedValuesAreReportedAndTheDefaultsHold) {
     EXPECT_EQ(Deliver("127.0.0.1", {"00A", "00"}), Events{"text:A"});
 }
 
+// A group value that is no multicast group is reported once, quoting it, and the feed listens as without one.
+TEST_F(ListeningFeed, AValueThatIsNoGroupIsReportedAndTheDefaultHolds) {
+    for (const std::string value : {"127.0.0.2", "::1", "239.255.21.300"}) {
+        FOwner.FEvents.clear();
+        FFeed.SetGroup(value);
+        Open("", "");
+        EXPECT_EQ(FOwner.FEvents, Events{"error:'" + value +
+                                         "' in FeedGroup is not an IPv4 or IPv6 multicast group; the feed listens as "
+                                         "without one fragments=0"});
+        FOwner.FEvents.clear();
+        EXPECT_EQ(Family(), AF_INET);
+        EXPECT_FALSE(FFeed.Group().has_value());
+        EXPECT_EQ(Deliver("127.0.0.1", {"00A", "00"}), Events{"text:A"}) << value;
+    }
+}
+
 }  // namespace
 }  // namespace quorvel::testing

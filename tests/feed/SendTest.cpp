@@ -290,6 +290,24 @@ TEST_F(SendTool, RefusesBeforeSendingAnything) {
     EXPECT_EQ(result.delivered, Events{});
 }
 
+// The options for a multicast group are checked before anything is sent, and refused for a host that is no group.
+TEST_F(SendTool, RefusesMulticastOptionsItCannotUse) {
+    const std::pair<QStringList, std::string> rows[] = {
+        {{"--ttl", "2"}, "--ttl and --interface go with a multicast group, which '127.0.0.1' is not."},
+        {{"--interface", "lo"}, "--ttl and --interface go with a multicast group, which '127.0.0.1' is not."},
+        {{"--host", "239.255.21.57", "--ttl", "256"}, "Invalid TTL 256: it is 0 to 255."},
+        {{"--host", "239.255.21.57", "--ttl", "-1"}, "Invalid TTL -1: it is 0 to 255."},
+        {{"--host", "ff15::2157", "--ttl", "one"}, "Invalid TTL 'one'."},
+        {{"--host", "ff15::2157", "--interface", "no-such-hall0"}, "Unknown interface 'no-such-hall0'."},
+    };
+    for (const auto& [options, error] : rows) {
+        const Result result = Run(options + QStringList{"text", "never sent"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errors, "quorvel-send: " + error + "\n");
+        EXPECT_EQ(result.delivered, Events{});
+    }
+}
+
 TEST_F(SendTool, HelpDocumentsTheJsonFormat) {
     const Result result = Run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
