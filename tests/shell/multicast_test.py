@@ -16,7 +16,8 @@ import tempfile
 import time
 import unittest
 
-QUORVEL, SEND, REPORT = sys.argv[1:4]
+# Set by main, or by a script that uses the venue and boards of this file.
+QUORVEL = SEND = REPORT = None
 STATUS_PORT = 8321
 GROUP4, GROUP6 = "239.255.21.57", "ff15::2157"
 OTHER4, OTHER6 = "239.255.21.58", "ff15::2158"
@@ -303,18 +304,26 @@ class BadValueTest(Case):
                 self.stop_boards()
 
 
-def main():
+def usable_here():
+    """Why the venue cannot be built here, or None."""
     if os.geteuid() != 0 or not os.environ.get("QUORVEL_PRIVATE_NETWORK"):
-        print("SKIPPED: needs root, in a network namespace of its own (tests/tools/private_network.sh)")
-        return 77
+        return "needs root, in a network namespace of its own (tests/tools/private_network.sh)"
     for tool in ("unshare", "nsenter", "ip", "curl"):
         if not shutil.which(tool):
-            print(f"SKIPPED: {tool} is not installed")
-            return 77
+            return f"{tool} is not installed"
     if subprocess.run(["ip", "link", "add", "probe", "type", "bridge"], capture_output=True).returncode != 0:
-        print("SKIPPED: no bridge can be made here")
-        return 77
+        return "no bridge can be made here"
     run("ip", "link", "del", "probe")
+    return None
+
+
+def main():
+    global QUORVEL, SEND, REPORT
+    QUORVEL, SEND, REPORT = sys.argv[1:4]
+    reason = usable_here()
+    if reason:
+        print("SKIPPED: " + reason)
+        return 77
     program = unittest.main(argv=[sys.argv[0], *sys.argv[4:]], exit=False)
     return 0 if program.result.wasSuccessful() else 1
 
