@@ -36,8 +36,14 @@ def watch(board, go, results, index):
     go.wait()
     deadline = time.monotonic() + 120
     while time.monotonic() < deadline:
-        connection.request("GET", "/status")
-        status = json.loads(connection.getresponse().read())
+        try:
+            connection.request("GET", "/status")
+            status = json.loads(connection.getresponse().read())
+        except (OSError, http.client.HTTPException):
+            # The server runs at idle priority: on a saturated machine it may drop an idle connection.
+            connection.close()
+            time.sleep(0.05)
+            continue
         if status["last_report"]:
             received = datetime.fromisoformat(status["last_report"]["received"].replace("Z", "+00:00")).timestamp()
             results[index] = (time.time(), received, status["last_report"]["bytes"], status["panels_shown"])

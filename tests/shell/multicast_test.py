@@ -15,6 +15,9 @@ import sys
 import tempfile
 import time
 import unittest
+from functools import partial
+
+import boards
 
 # Set by main, or by a script that uses the venue and boards of this file.
 QUORVEL = SEND = REPORT = None
@@ -24,25 +27,13 @@ OTHER4, OTHER6 = "239.255.21.58", "ff15::2158"
 DESK4, DESK6 = "192.0.2.2", "2001:db8::2"
 
 
+# Boards in namespaces start slower than on their own: a longer wait.
+wait_until = partial(boards.wait_until, timeout=30.0)
+registry = boards.registry
+
+
 def run(*command, check=True):
     return subprocess.run(command, check=check, capture_output=True, text=True)
-
-
-def wait_until(condition, timeout=30.0, step=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(step)
-    return condition()
-
-
-def registry(values):
-    lines = ["Windows Registry Editor Version 5.00", "", r"[HKEY_LOCAL_MACHINE\SOFTWARE\Pellarin\Quorvel]"]
-    for name, value in values.items():
-        lines.append(f'"{name}"=dword:{value:08x}' if isinstance(value, int) else f'"{name}"="{value}"')
-    return "\r\n".join(lines) + "\r\n"
 
 
 class Namespace:

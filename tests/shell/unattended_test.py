@@ -17,6 +17,8 @@ import tempfile
 import time
 import unittest
 
+from boards import registry, wait_until
+
 QUORVEL, SEND, RENDER, REPORT, BACKGROUND = sys.argv[1:6]
 WIDTH, HEIGHT = 800, 600
 STORE_NAME = "last-report"
@@ -26,23 +28,6 @@ def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
-
-
-def registry(values):
-    lines = ["Windows Registry Editor Version 5.00", "", r"[HKEY_LOCAL_MACHINE\SOFTWARE\Pellarin\Quorvel]"]
-    for name, value in values.items():
-        lines.append(f'"{name}"=dword:{value:08x}' if isinstance(value, int) else f'"{name}"="{value}"')
-    return "\r\n".join(lines) + "\r\n"
-
-
-def wait_until(condition, timeout=10.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(step)
-    return condition()
 
 
 class Board:
