@@ -194,15 +194,13 @@ void TScoreFeed::Open() {
             FAwaitedAddress = bound;
             FAwaitedLength = length;
             FAwaitedSenders = std::move(senders);
-            FAddressWatch = std::make_unique<TAddressWatch>();
-            connect(FAddressWatch.get(), &TAddressWatch::Changed, this, &TScoreFeed::NetworkChanged);
+            WatchNetwork();
         }
         return;  // an unbound socket never receives: nothing to read
     }
     if (group) {
         FMembership = std::make_unique<TGroupMembership>(FSocket, *group, local);
-        FAddressWatch = std::make_unique<TAddressWatch>();
-        connect(FAddressWatch.get(), &TAddressWatch::Changed, this, &TScoreFeed::NetworkChanged);
+        WatchNetwork();
         FMembership->Update(SystemInterfaces());
         // Said once; the group is joined as soon as such an interface comes.
         if (FMembership->JoinedNames().empty())
@@ -218,7 +216,14 @@ void TScoreFeed::StartReading(TSenderFilter senders) {
     EnlargeReceiveBuffer(FSocket);
     FReader.Start(FSocket, std::move(senders));
     FNotifier = std::make_unique<QSocketNotifier>(FReader.NotifyDescriptor(), QSocketNotifier::Read);
+    // A late start, while the preferences dialog holds the feed back, keeps it held.
+    FNotifier->setEnabled(!FSuspended);
     connect(FNotifier.get(), &QSocketNotifier::activated, this, &TScoreFeed::DatagramWaiting);
+}
+
+void TScoreFeed::WatchNetwork() {
+    FAddressWatch = std::make_unique<TAddressWatch>();
+    connect(FAddressWatch.get(), &TAddressWatch::Changed, this, &TScoreFeed::NetworkChanged);
 }
 
 void TScoreFeed::NetworkChanged() {
@@ -250,11 +255,13 @@ std::vector<std::string> TScoreFeed::GroupInterfaceNames() const {
 }
 
 void TScoreFeed::Suspend() {
+    FSuspended = true;
     if (FNotifier)
         FNotifier->setEnabled(false);
 }
 
 void TScoreFeed::Resume() {
+    FSuspended = false;
     if (FNotifier)
         FNotifier->setEnabled(true);
 }

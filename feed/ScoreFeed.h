@@ -117,6 +117,8 @@ class TScoreFeed : public QObject {
     void DatagramWaiting();
     // Starts the reader thread on the bound socket.
     void StartReading(TSenderFilter senders);
+    // Follows the system's interfaces and addresses from now on.
+    void WatchNetwork();
     // The interfaces or their addresses changed: bind if the address is there now, join where the group is wanted.
     void NetworkChanged();
 
@@ -145,6 +147,7 @@ class TScoreFeed : public QObject {
     sockaddr_storage FAwaitedAddress{};
     socklen_t FAwaitedLength = 0;
     TSenderFilter FAwaitedSenders;
+    bool FSuspended = false;
 };
 
 }  // namespace quorvel
