@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Runs the real program and checks that the monitor named by "SetMonitor" is found by the name the user knows it
+# by, after a restart of the board and after the monitor was unplugged and plugged in again:
+# - under sway (headless, through XWayland, which names its outputs XWAYLAND0, XWAYLAND1, ... in the order they
+#   come): by the compositor's name, HEADLESS-1, as the outputs change places, and of an output plugged in while
+#   the board runs; by XWayland's name as stored before (sway 1.7 cannot take a headless output away);
+# - under kwin (on a virtual framebuffer with two outputs, through XWayland): by the compositor's name of the
+#   first output, as it tells it to its Wayland clients;
+# - on a bare X server with RandR monitors: by the monitor's name, stored with a maker and model that the
+#   monitor does not report, after a restart and a replug.
+# Usage: screen_names_test.sh sway|kwin|none QUORVEL QUORVEL-SEND REPORT.json
+# Exit code 77: skipped (a tool or the compositor is missing or cannot start).
+set -euo pipefail
+
+kind=$1 quorvel=$2 send=$3 report=$4
+skip() { echo "SKIPPED [$kind]: $*"; exit 77; }
+# shellcheck source=window_tools.sh
+source "$(dirname "$0")/window_tools.sh"
+
+tools=(xdotool xprop xwininfo xrandr)
+case $kind in
+    sway) tools+=(sway swaymsg Xwayland xhost jq setpriv) ;;
+    kwin) tools+=(kwin_wayland Xwayland dbus-daemon) ;;
+    none) tools+=(Xvfb) ;;
+    *) echo "unknown desktop '$kind'" >&2; exit 2 ;;
+esac
+for tool in "${tools[@]}"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
+
+work=$(mktemp -d) home=$(mktemp -d)
+server_pid="" bus_pid="" quorvel_pid=""
+stop_quorvel() {
+    if [ -n "$quorvel_pid" ]; then
+        kill "$quorvel_pid" 2>/dev/null || true
+        wait "$quorvel_pid" 2>/dev/null || true
+        quorvel_pid=""
+    fi
+}
+cleanup() {
+    stop_quorvel
+    for pid in $server_pid $bus_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work" "$home"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL [$kind]: $*"
+    [ -f "$work/quorvel.log" ] && cat "$work/quorvel.log"
+    kill -0 "$server_pid" 2>/dev/null || { echo "The display server ended:"; tail -n 30 "$home/server.log"; }
+    exit 1
+}
+
+# The compositor's Wayland socket, for the board to ask for the outputs' names; its programs are given it.
+wayland_socket() {
+    local socket
+    socket=$(find "$1" -maxdepth 1 -type s -name 'wayland-*' -print -quit)
+    [ -n "$socket" ] || fail "the compositor has no Wayland socket"
+    echo "$socket"
+}
+
+# sway runs headless with two outputs and runs XWayland for the program. It refuses to run as root: it then runs
+# as nobody and lets this user onto its X display and its sockets.
+start_sway() {
+    printf 'xwayland enable\n' >"$home/config"
+    local as=()
+    if [ "$(id -u)" -eq 0 ]; then
+        chown nobody: "$home"
+        as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+    fi
+    "${as[@]}" env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home" WLR_BACKENDS=headless \
+        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$home/config" >"$home/server.log" 2>&1 &
+    server_pid=$!
+    export SWAYSOCK=""
+    for _ in $(seq 100); do
+        SWAYSOCK=$(find "$home" -maxdepth 1 -name 'sway-ipc.*' -print -quit)
+        [ -n "$SWAYSOCK" ] && swaymsg -t get_version >/dev/null 2>&1 && break
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    [ -n "$SWAYSOCK" ] && swaymsg -t get_version >/dev/null 2>&1 || skip "sway did not start: $(tail -n 5 "$home/server.log")"
+    swaymsg create_output >/dev/null
+    local tell="echo \$DISPLAY >$home/display.new && mv $home/display.new $home/display"
+    swaymsg exec "xhost +si:localuser:$(id -un) >/dev/null 2>&1 && $tell" >/dev/null || fail "sway took no command"
+    for _ in $(seq 100); do [ -s "$home/display" ] && break; sleep 0.05; done
+    DISPLAY=$(cat "$home/display" 2>/dev/null) || fail "sway's X display is not known"
+    WAYLAND_DISPLAY=$(wayland_socket "$home")
+    export DISPLAY WAYLAND_DISPLAY
+}
+
+# kwin runs on a virtual framebuffer with two outputs side by side, with a session bus of its own. The installed
+# program carries a file capability that a process in a container may not be given: a copy without it runs.
+start_kwin() {
+    cp "$(command -v kwin_wayland)" "$home/kwin_wayland"
+    mkdir -m 700 "$home/run"
+    local bus="unix:path=$home/bus"
+    dbus-daemon --session --nofork --nopidfile --address="$bus" >"$home/bus.log" 2>&1 &
+    bus_pid=$!
+    for _ in $(seq 100); do [ -S "$home/bus" ] && break; sleep 0.05; done
+    [ -S "$home/bus" ] || skip "no session bus for kwin: $(tail -n 5 "$home/bus.log")"
+    printf '#!/bin/sh\necho "$DISPLAY" >%s/display.new && mv %s/display.new %s/display\n' "$home" "$home" "$home" \
+        >"$home/tell"
+    chmod +x "$home/tell"
+    env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home" DBUS_SESSION_BUS_ADDRESS="$bus" \
+        "$home/kwin_wayland" --virtual --xwayland --output-count 2 --width 1280 --height 1024 --no-lockscreen \
+        --no-global-shortcuts --no-kactivities "$home/tell" >"$home/server.log" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 200); do
+        [ -s "$home/display" ] && break
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    [ -s "$home/display" ] || skip "kwin did not start: $(tail -n 5 "$home/server.log")"
+    DISPLAY=$(cat "$home/display")
+    WAYLAND_DISPLAY=$(wayland_socket "$home/run")
+    export DISPLAY WAYLAND_DISPLAY
+}
+
+# A bare X server with three RandR monitors side by side: A on the screen's output, B and C projectors.
+start_none() {
+    Xvfb -displayfd 3 -screen 0 3840x1024x24 -nolisten tcp -noreset 3>"$home/display" >"$home/server.log" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 100); do [ -s "$home/display" ] && break; sleep 0.05; done
+    DISPLAY=":$(cat "$home/display")"
+    export DISPLAY
+    unset WAYLAND_DISPLAY
+    xprop -root >/dev/null 2>&1 || fail "Xvfb did not start"
+    plug A 0 screen
+    plug B 1280
+    plug C 2560
+}
+plug() {
+    xrandr --delmonitor "$1" >/dev/null 2>&1 || true
+    xrandr --setmonitor "$1" "1280/338x1024/270+$2+0" "${3:-none}" >/dev/null
+}
+
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" HOME="$work"
+unset QT_QPA_PLATFORM
+"start_$kind"
+xprop -root >/dev/null 2>&1 || fail "this user may not use the X display $DISPLAY"
+
+# The X server's monitors as "NAME x,y wxh", one a line.
+x_monitors() {
+    xrandr --listmonitors |
+        sed -n 's|^ *[0-9]*: [+*]*\([^ ]*\) \([0-9]*\)/[0-9-]*x\([0-9]*\)/[0-9-]*+\([0-9-]*\)+\([0-9-]*\) .*|\1 \4,\5 \2x\3|p'
+}
+x_area() { x_monitors | awk -v name="$1" '$1 == name { print $2 " " $3 }'; }
+
+# The settings: nothing but the monitor's name. A caption puts a dash between the name and the maker.
+dash=$(printf '\342\200\224')
+store_monitor() {
+    mkdir -p "$work/config/quorvel"
+    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n"AutoHideTime"=dword:00000000\n"SetMonitor"="%s"\n' "$1" \
+        >"$work/config/quorvel/registry.reg"
+}
+
+start_quorvel() {
+    "$quorvel" >>"$work/quorvel.log" 2>&1 &
+    quorvel_pid=$!
+    local id
+    board=""
+    for _ in $(seq 100); do
+        for id in $(xdotool search --name '^Quorvelite$' 2>/dev/null); do
+            [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/^.* = //p')" = "$quorvel_pid" ] && board=$id
+        done
+        [ -n "$board" ] && break
+        sleep 0.1
+    done
+    [ -n "$board" ] || fail "the program showed no window titled 'Quorvelite'"
+    "$send" report "$report"
+}
+
+# Whether the board covers the area "x,y wxh" (full screen where a compositor runs).
+covers() {
+    [ -n "$1" ] && [ "$(geometry "$board")" = "$1" ] || return 1
+    [ "$kind" = none ] || full_screen "$board"
+}
+await_cover() {
+    within covers "$1" || within covers "$1" ||
+        fail "$2: the board is at $(geometry "$board"), not on $1; the X server's monitors: $(x_monitors | paste -sd';')"
+}
+
+case $kind in
+    sway)
+        # The output's place as the compositor tells it.
+        output_area() {
+            swaymsg -t get_outputs | jq -r --arg name "$1" '.[] | select(.name == $name and .active)
+                | "\(.rect.x),\(.rect.y) \(.rect.width)x\(.rect.height)"'
+        }
+        x_name() { x_monitors | awk -v area="$(output_area "$1")" '$2 " " $3 == area { print $1 }'; }
+        [ "$(x_monitors | cut -d' ' -f1 | paste -sd' ')" = "XWAYLAND0 XWAYLAND1" ] ||
+            fail "XWayland's monitors are $(x_monitors | paste -sd';'), expected XWAYLAND0 and XWAYLAND1"
+        # With nothing stored the board takes the second output: the first one, named, takes it there.
+        store_monitor HEADLESS-1
+        start_quorvel
+        await_cover "$(output_area HEADLESS-1)" "HEADLESS-1 stored"
+        stop_quorvel
+        start_quorvel
+        await_cover "$(output_area HEADLESS-1)" "HEADLESS-1 stored, the board restarted"
+        # The outputs change places: the board goes with HEADLESS-1.
+        swaymsg output HEADLESS-2 pos 0 0 >/dev/null
+        swaymsg output HEADLESS-1 pos 1920 0 >/dev/null
+        within [ "$(x_area "$(x_name HEADLESS-1)")" = "1920,0 $(output_area HEADLESS-1 | cut -d' ' -f2)" ] ||
+            fail "XWayland did not follow the outputs: $(x_monitors | paste -sd';')"
+        await_cover "$(output_area HEADLESS-1)" "HEADLESS-1 moved to the right"
+        # A monitor stored with its maker and model, plugged in while the board runs: XWAYLAND2 in X.
+        stop_quorvel
+        store_monitor "HEADLESS-3 $dash headless"
+        start_quorvel
+        await_cover "$(output_area HEADLESS-2)" "HEADLESS-3 stored, not yet plugged in"
+        swaymsg create_output >/dev/null
+        within [ -n "$(output_area HEADLESS-3)" ] || fail "sway made no third output"
+        await_cover "$(output_area HEADLESS-3)" "HEADLESS-3 plugged in, $(x_name HEADLESS-3) in X"
+        # An old name: XWayland's own, as the board stored it before it knew the compositor's.
+        stop_quorvel
+        store_monitor "$(x_name HEADLESS-1)"
+        start_quorvel
+        await_cover "$(output_area HEADLESS-1)" "XWayland's name of HEADLESS-1 stored"
+        ;;
+    kwin)
+        # kwin's outputs by their Wayland names, as the compositor's log does not tell them: the virtual
+        # backend's are "Virtual-0" and "Virtual-1", XWayland's XWAYLAND0 and XWAYLAND1.
+        first=$(x_area XWAYLAND0) second=$(x_area XWAYLAND1)
+        [ -n "$first" ] && [ -n "$second" ] || fail "XWayland's monitors are $(x_monitors | paste -sd';')"
+        store_monitor ""
+        start_quorvel
+        await_cover "$second" "nothing stored"
+        stop_quorvel
+        store_monitor Virtual-0
+        start_quorvel
+        await_cover "$first" "Virtual-0 stored"
+        stop_quorvel
+        start_quorvel
+        await_cover "$first" "Virtual-0 stored, the board restarted"
+        stop_quorvel
+        store_monitor "Virtual-1 $dash Maker Model 4711"
+        start_quorvel
+        await_cover "$second" "Virtual-1 stored with a maker, model and serial number"
+        ;;
+    none)
+        area_b=$(x_area B) area_c=$(x_area C)
+        # Stored with a maker and model that Xvfb's monitors do not report: found by its name, not the default
+        # second monitor.
+        store_monitor "C $dash EPSON EB-1781W X1"
+        start_quorvel
+        await_cover "$area_c" "C stored with a maker"
+        stop_quorvel
+        start_quorvel
+        await_cover "$area_c" "C stored with a maker, the board restarted"
+        xrandr --delmonitor C >/dev/null
+        await_cover "$area_b" "C unplugged"
+        plug C 2560
+        await_cover "$area_c" "C plugged in again"
+        ;;
+esac
+kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
+echo "PASS [$kind]"
