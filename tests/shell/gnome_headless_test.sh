@@ -197,16 +197,7 @@ if [ -n "${QUORVEL_GNOME_NAMES:-}" ]; then
         [ -z "$quorvel_pid" ] || { kill "$quorvel_pid"; wait "$quorvel_pid" 2>/dev/null || true; }
         "$quorvel" >>"$work/quorvel.log" 2>&1 &
         quorvel_pid=$!
-        board=""
-        local id
-        for _ in $(seq 100); do
-            for id in $(xdotool search --name '^Quorvelite$' 2>/dev/null); do
-                [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/^.* = //p')" = "$quorvel_pid" ] && board=$id
-            done
-            [ -n "$board" ] && break
-            sleep 0.1
-        done
-        [ -n "$board" ] || fail "no window titled 'Quorvelite'"
+        board=$(await_board "$quorvel_pid") || fail "no window titled 'Quorvelite'"
     }
     on() {
         [ "$(geometry "$board")" = "$1" ] && xprop -id "$board" _NET_WM_STATE 2>/dev/null | grep -q FULLSCREEN

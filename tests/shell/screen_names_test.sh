@@ -16,6 +16,8 @@ kind=$1 quorvel=$2 send=$3 report=$4
 skip() { echo "SKIPPED [$kind]: $*"; exit 77; }
 # shellcheck source=window_tools.sh
 source "$(dirname "$0")/window_tools.sh"
+# shellcheck source=compositors.sh
+source "$(dirname "$0")/compositors.sh"
 
 tools=(xdotool xprop xwininfo xrandr)
 case $kind in
@@ -27,7 +29,7 @@ esac
 for tool in "${tools[@]}"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 
 work=$(mktemp -d) home=$(mktemp -d)
-server_pid="" bus_pid="" quorvel_pid=""
+wm_pid="" bus_pid="" quorvel_pid=""
 stop_quorvel() {
     if [ -n "$quorvel_pid" ]; then
         kill "$quorvel_pid" 2>/dev/null || true
@@ -37,7 +39,7 @@ stop_quorvel() {
 }
 cleanup() {
     stop_quorvel
-    for pid in $server_pid $bus_pid; do
+    for pid in $wm_pid $bus_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -47,7 +49,7 @@ trap cleanup EXIT
 fail() {
     echo "FAIL [$kind]: $*"
     [ -f "$work/quorvel.log" ] && cat "$work/quorvel.log"
-    kill -0 "$server_pid" 2>/dev/null || { echo "The display server ended:"; tail -n 30 "$home/server.log"; }
+    kill -0 "$wm_pid" 2>/dev/null || { echo "The display server ended:"; tail -n 30 "$home"/*.log; }
     exit 1
 }
 
@@ -59,67 +61,25 @@ wayland_socket() {
     echo "$socket"
 }
 
-# sway runs headless with two outputs and runs XWayland for the program. It refuses to run as root: it then runs
-# as nobody and lets this user onto its X display and its sockets.
+# sway runs headless with two outputs; kwin on a virtual framebuffer with two. The board is given their Wayland
+# sockets, as their programs are.
 start_sway() {
     printf 'xwayland enable\n' >"$home/config"
-    local as=()
-    if [ "$(id -u)" -eq 0 ]; then
-        chown nobody: "$home"
-        as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
-    fi
-    "${as[@]}" env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home" WLR_BACKENDS=headless \
-        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$home/config" >"$home/server.log" 2>&1 &
-    server_pid=$!
-    export SWAYSOCK=""
-    for _ in $(seq 100); do
-        SWAYSOCK=$(find "$home" -maxdepth 1 -name 'sway-ipc.*' -print -quit)
-        [ -n "$SWAYSOCK" ] && swaymsg -t get_version >/dev/null 2>&1 && break
-        kill -0 "$server_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    [ -n "$SWAYSOCK" ] && swaymsg -t get_version >/dev/null 2>&1 || skip "sway did not start: $(tail -n 5 "$home/server.log")"
+    start_sway_in "$home"
     swaymsg create_output >/dev/null
-    local tell="echo \$DISPLAY >$home/display.new && mv $home/display.new $home/display"
-    swaymsg exec "xhost +si:localuser:$(id -un) >/dev/null 2>&1 && $tell" >/dev/null || fail "sway took no command"
-    for _ in $(seq 100); do [ -s "$home/display" ] && break; sleep 0.05; done
-    DISPLAY=$(cat "$home/display" 2>/dev/null) || fail "sway's X display is not known"
     WAYLAND_DISPLAY=$(wayland_socket "$home")
-    export DISPLAY WAYLAND_DISPLAY
+    export WAYLAND_DISPLAY
 }
-
-# kwin runs on a virtual framebuffer with two outputs side by side, with a session bus of its own. The installed
-# program carries a file capability that a process in a container may not be given: a copy without it runs.
 start_kwin() {
-    cp "$(command -v kwin_wayland)" "$home/kwin_wayland"
-    mkdir -m 700 "$home/run"
-    local bus="unix:path=$home/bus"
-    dbus-daemon --session --nofork --nopidfile --address="$bus" >"$home/bus.log" 2>&1 &
-    bus_pid=$!
-    for _ in $(seq 100); do [ -S "$home/bus" ] && break; sleep 0.05; done
-    [ -S "$home/bus" ] || skip "no session bus for kwin: $(tail -n 5 "$home/bus.log")"
-    printf '#!/bin/sh\necho "$DISPLAY" >%s/display.new && mv %s/display.new %s/display\n' "$home" "$home" "$home" \
-        >"$home/tell"
-    chmod +x "$home/tell"
-    env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home" DBUS_SESSION_BUS_ADDRESS="$bus" \
-        "$home/kwin_wayland" --virtual --xwayland --output-count 2 --width 1280 --height 1024 --no-lockscreen \
-        --no-global-shortcuts --no-kactivities "$home/tell" >"$home/server.log" 2>&1 &
-    server_pid=$!
-    for _ in $(seq 200); do
-        [ -s "$home/display" ] && break
-        kill -0 "$server_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    [ -s "$home/display" ] || skip "kwin did not start: $(tail -n 5 "$home/server.log")"
-    DISPLAY=$(cat "$home/display")
+    start_kwin_in "$home"
     WAYLAND_DISPLAY=$(wayland_socket "$home/run")
-    export DISPLAY WAYLAND_DISPLAY
+    export WAYLAND_DISPLAY
 }
 
 # A bare X server with three RandR monitors side by side: A on the screen's output, B and C projectors.
 start_none() {
-    Xvfb -displayfd 3 -screen 0 3840x1024x24 -nolisten tcp -noreset 3>"$home/display" >"$home/server.log" 2>&1 &
-    server_pid=$!
+    Xvfb -displayfd 3 -screen 0 3840x1024x24 -nolisten tcp -noreset 3>"$home/display" >"$home/xvfb.log" 2>&1 &
+    wm_pid=$!
     for _ in $(seq 100); do [ -s "$home/display" ] && break; sleep 0.05; done
     DISPLAY=":$(cat "$home/display")"
     export DISPLAY
@@ -157,16 +117,7 @@ store_monitor() {
 start_quorvel() {
     "$quorvel" >>"$work/quorvel.log" 2>&1 &
     quorvel_pid=$!
-    local id
-    board=""
-    for _ in $(seq 100); do
-        for id in $(xdotool search --name '^Quorvelite$' 2>/dev/null); do
-            [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/^.* = //p')" = "$quorvel_pid" ] && board=$id
-        done
-        [ -n "$board" ] && break
-        sleep 0.1
-    done
-    [ -n "$board" ] || fail "the program showed no window titled 'Quorvelite'"
+    board=$(await_board "$quorvel_pid") || fail "the program showed no window titled 'Quorvelite'"
     "$send" report "$report"
 }
 

@@ -27,3 +27,15 @@ frame() {
     done
     printf '0x%x\n' "$id"
 }
+
+# The board of the given process: its window titled exactly "Quorvelite", waited for up to 10 seconds.
+await_board() {
+    local id
+    for _ in $(seq 100); do
+        for id in $(xdotool search --name '^Quorvelite$' 2>/dev/null); do
+            [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/^.* = //p')" = "$1" ] && { echo "$id"; return 0; }
+        done
+        sleep 0.1
+    done
+    return 1
+}
