@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/Errors.h"
+#include "system/DisplayConfig.h"
 #include "system/WaylandOutputs.h"
 
 namespace quorvel {
@@ -50,8 +51,11 @@ std::vector<TMonitor> Monitors() {
     // Qt lists the primary screen first.
     for (const QScreen* screen : QGuiApplication::screens())
         result.push_back(FromScreen(screen));
-    if (std::any_of(result.begin(), result.end(), NamedByXWayland))
-        NameAfterCompositor(result, WaylandOutputs());
+    if (std::any_of(result.begin(), result.end(), NamedByXWayland)) {
+        std::vector<TMonitor> outputs = WaylandOutputs();
+        AddSerialNumbers(outputs, MutterMonitors());
+        NameAfterCompositor(result, outputs);
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "system/DisplayConfig.h"
 #include "system/Screens.h"
 
 namespace quorvel {
@@ -89,6 +90,22 @@ TEST(NameAfterCompositorTest, OutputsMatchedByTheirRectangles) {
     std::vector<TMonitor> unnamed{Display({0, 0, 1280, 1024}, "XWAYLAND0")};
     NameAfterCompositor(unnamed, {});
     EXPECT_EQ(unnamed[0].Name, "XWAYLAND0");
+}
+
+TEST(AddSerialNumbersTest, TakenByTheConnectorsName) {
+    // As GNOME's compositor tells them: the outputs of its Wayland protocol without serial numbers, its display
+    // configuration with them.
+    std::vector<TMonitor> outputs{Display({0, 0, 1280, 1024}, "Meta-0", "MetaVendor", "MetaVirtualMonitor"),
+                                  Display({1280, 0, 1280, 1024}, "DP-1", "DEL", "U2412M", "told already"),
+                                  Display({2560, 0, 1280, 1024}, "DP-2", "DEL", "U2412M")};
+    const std::vector<TMonitor> configured{Display({}, "DP-1", "DEL", "U2412M", "ABC123"),
+                                           Display({}, "Meta-0", "MetaVendor", "MetaVirtualMonitor", "0x00"),
+                                           Display({}, "HDMI-1", "DEL", "U2412M", "not plugged")};
+    AddSerialNumbers(outputs, configured);
+    EXPECT_EQ(outputs[0].Serial, "0x00");
+    EXPECT_EQ(outputs[1].Serial, "told already");
+    EXPECT_EQ(outputs[2].Serial, "") << "no monitor of that name";
+    EXPECT_TRUE(outputs[0].SameArea(TMonitor{0, 0, 1280, 1024})) << "the place stays the output's";
 }
 
 }  // namespace

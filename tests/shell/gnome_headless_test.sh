@@ -161,9 +161,11 @@ if [ -n "${QUORVEL_GNOME_NAMES:-}" ]; then
             };
             const wanted = ARGV;
             if (wanted.length === 0) {
-                for (const [x, y, , , , [[connector]]] of logical) {
+                // Then maker, model and serial number, as a menu shows them.
+                for (const [x, y, , , , [[connector, vendor, product, serial]]] of logical) {
                     const [, width, height] = mode(connector);
-                    print(connector + ' ' + x + ',' + y + ' ' + width + 'x' + height);
+                    const about = [vendor, product, serial].filter((part, i) => part && (i === 0 || part !== vendor));
+                    print([connector, x + ',' + y, width + 'x' + height, ...about].join(' '));
                 }
             } else {
                 let x = 0;
@@ -177,7 +179,8 @@ if [ -n "${QUORVEL_GNOME_NAMES:-}" ]; then
             }" "$@" 2>>"$work/gjs.log"
     }
     listed=$(display_config) || fail "mutter's display configuration did not answer: $(cat "$work/gjs.log")"
-    first=$(sed -n 1p <<<"$listed" | cut -d' ' -f1) first_area=$(sed -n 1p <<<"$listed" | cut -d' ' -f2-)
+    first=$(sed -n 1p <<<"$listed" | cut -d' ' -f1) first_area=$(sed -n 1p <<<"$listed" | cut -d' ' -f2,3)
+    first_identity=$(sed -n 1p <<<"$listed" | cut -d' ' -f4-)
     second=$(sed -n 2p <<<"$listed" | cut -d' ' -f1)
     [ -n "$first" ] && [ -n "$second" ] || fail "mutter has not two monitors: $listed"
     echo "mutter's monitors: $(paste -sd';' <<<"$listed")"
@@ -211,16 +214,22 @@ XWayland's monitors: $(xrandr --listmonitors | tail -n +2 | paste -sd';'); mutte
     start_board
     await_on "$first_area" "$first stored, the board restarted"
     display_config "$second" || fail "mutter did not turn $first off: $(cat "$work/gjs.log")"
-    await_on "$(display_config | sed -n "s/^$second //p")" "$first turned off"
+    await_on "$(display_config | sed -n "s/^$second \([^ ]* [^ ]*\).*/\1/p")" "$first turned off"
     display_config "$first" "$second" || fail "mutter did not turn $first on: $(cat "$work/gjs.log")"
-    first_area=$(display_config | sed -n "s/^$first //p")
+    first_area=$(display_config | sed -n "s/^$first \([^ ]* [^ ]*\).*/\1/p")
     await_on "$first_area" "$first turned on again"
     after=$(x_name "$first_area")
     [ "$after" != "$before" ] || echo "note: XWayland kept the name $before for the monitor turned off and on"
     start_board
     await_on "$first_area" "$first stored, now $after in XWayland, the board restarted"
+    # Stored with its maker, model and serial number on a connector that is gone: found by those.
+    [ -n "$first_identity" ] || fail "mutter tells no maker, model or serial number of $first"
+    sed -i "s|^\"SetMonitor\"=.*|\"SetMonitor\"=\"DP-9 $(printf '\342\200\224') $first_identity\"|" "$work/config/quorvel/registry.reg"
+    start_board
+    await_on "$first_area" "$first_identity stored on the connector DP-9"
     kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
-    echo "ok [gnome]: the monitor stored as $first found through XWayland's $before and $after, by a restart"
+    echo "ok [gnome]: the monitor stored as $first found through XWayland's $before and $after, by a restart;"
+    echo "ok [gnome]: and stored as $first_identity on another connector"
     echo "PASS [gnome]"
     exit 0
 fi
