@@ -6,6 +6,7 @@
 #   the board runs; by XWayland's name as stored before (sway 1.7 cannot take a headless output away);
 # - under kwin (on a virtual framebuffer with two outputs, through XWayland): by the compositor's name of the
 #   first output, as it tells it to its Wayland clients;
+# - under both, "Show on" in the board's menu lists the outputs by the compositor's names and stores the choice so;
 # - on a bare X server with RandR monitors: by the monitor's name, stored with a maker and model that the
 #   monitor does not report, after a restart and a replug.
 # Usage: screen_names_test.sh sway|kwin|none QUORVEL QUORVEL-SEND REPORT.json
@@ -46,6 +47,8 @@ cleanup() {
     rm -rf "$work" "$home"
 }
 trap cleanup EXIT
+# A command that fails outside a test of it ends the script: it says which.
+trap 'echo "FAIL [$kind]: line $LINENO: $BASH_COMMAND"' ERR
 fail() {
     echo "FAIL [$kind]: $*"
     [ -f "$work/quorvel.log" ] && cat "$work/quorvel.log"
@@ -131,6 +134,36 @@ await_cover() {
         fail "$2: the board is at $(geometry "$board"), not on $1; the X server's monitors: $(x_monitors | paste -sd';')"
 }
 
+# "Show on" in the board's menu, opened by its key once the compositor has given the board the focus: its first
+# entry. Then the monitor's line stored, and its name.
+choose_first_monitor() {
+    local attempt
+    # A key that comes while the menu is still opening may be lost: then the whole choice is made again.
+    for attempt in 1 2 3 4 5; do
+        if [ "$kind" = sway ]; then
+            # Refused while sway does not manage the window yet.
+            swaymsg "[id=$((board))] focus" >/dev/null || true
+        else
+            xdotool windowactivate --sync "$board" 2>/dev/null || true
+        fi
+        within [ "$(xdotool getwindowfocus 2>/dev/null)" = "$((board))" ] || continue
+        xdotool key Menu
+        within [ "$(popups)" -ge 1 ] || continue
+        sleep 0.5
+        xdotool key Down Down Right
+        within [ "$(popups)" -ge 2 ] || { xdotool key Escape; continue; }
+        sleep 0.5
+        xdotool key Return
+        within [ "$(popups)" -eq 0 ] || { xdotool key Escape Escape; continue; }
+        within [ -n "$(stored_monitor)" ] && break
+    done
+    [ -n "$(stored_monitor)" ] || fail "\"Show on\" stored nothing; the focus is on $(xdotool getwindowfocus 2>/dev/null)"
+    chosen=$(stored_monitor)
+    chosen_name=${chosen%% *}
+    echo "ok [$kind]: \"Show on\" stored '$chosen'"
+}
+stored_monitor() { sed -n 's/^"SetMonitor"="\(.*\)"$/\1/p' "$work/config/quorvel/registry.reg"; }
+
 case $kind in
     sway)
         # The output's place as the compositor tells it.
@@ -149,8 +182,8 @@ case $kind in
         start_quorvel
         await_cover "$(output_area HEADLESS-1)" "HEADLESS-1 stored, the board restarted"
         # The outputs change places: the board goes with HEADLESS-1.
-        swaymsg output HEADLESS-2 pos 0 0 >/dev/null
-        swaymsg output HEADLESS-1 pos 1920 0 >/dev/null
+        swaymsg output HEADLESS-2 pos 0 0 >/dev/null || fail "sway did not move HEADLESS-2"
+        swaymsg output HEADLESS-1 pos 1920 0 >/dev/null || fail "sway did not move HEADLESS-1"
         within [ "$(x_area "$(x_name HEADLESS-1)")" = "1920,0 $(output_area HEADLESS-1 | cut -d' ' -f2)" ] ||
             fail "XWayland did not follow the outputs: $(x_monitors | paste -sd';')"
         await_cover "$(output_area HEADLESS-1)" "HEADLESS-1 moved to the right"
@@ -159,7 +192,7 @@ case $kind in
         store_monitor "HEADLESS-3 $dash headless"
         start_quorvel
         await_cover "$(output_area HEADLESS-2)" "HEADLESS-3 stored, not yet plugged in"
-        swaymsg create_output >/dev/null
+        swaymsg create_output >/dev/null || fail "sway made no third output"
         within [ -n "$(output_area HEADLESS-3)" ] || fail "sway made no third output"
         await_cover "$(output_area HEADLESS-3)" "HEADLESS-3 plugged in, $(x_name HEADLESS-3) in X"
         # An old name: XWayland's own, as the board stored it before it knew the compositor's.
@@ -167,6 +200,16 @@ case $kind in
         store_monitor "$(x_name HEADLESS-1)"
         start_quorvel
         await_cover "$(output_area HEADLESS-1)" "XWayland's name of HEADLESS-1 stored"
+        # "Show on" lists the outputs by sway's names, with maker and model, and stores the one chosen so.
+        store_monitor ""
+        stop_quorvel
+        start_quorvel
+        choose_first_monitor
+        [[ $chosen =~ ^HEADLESS-[0-9]+\ $dash\ headless$ ]] || fail "\"Show on\" stored '$chosen'"
+        await_cover "$(output_area "$chosen_name")" "\"Show on\" $chosen"
+        stop_quorvel
+        start_quorvel
+        await_cover "$(output_area "$chosen_name")" "$chosen chosen, the board restarted"
         ;;
     kwin)
         # kwin's outputs by their Wayland names, as the compositor's log does not tell them: the virtual
@@ -187,6 +230,18 @@ case $kind in
         store_monitor "Virtual-1 $dash Maker Model 4711"
         start_quorvel
         await_cover "$second" "Virtual-1 stored with a maker, model and serial number"
+        # "Show on" lists the outputs by kwin's names and stores the one chosen so.
+        stop_quorvel
+        store_monitor ""
+        start_quorvel
+        choose_first_monitor
+        [[ $chosen =~ ^Virtual-[01]($|\ $dash\ ) ]] || fail "\"Show on\" stored '$chosen'"
+        area=$first
+        [ "$chosen_name" = Virtual-0 ] || area=$second
+        await_cover "$area" "\"Show on\" $chosen"
+        stop_quorvel
+        start_quorvel
+        await_cover "$area" "$chosen chosen, the board restarted"
         ;;
     none)
         area_b=$(x_area B) area_c=$(x_area C)

@@ -532,15 +532,6 @@ if [ "$wm" != i3 ]; then
     # the place back to the settings (stored on B). The menu lists A and B in Qt's order, which after
     # monitors came and went need not be the X server's: a monitor's entry is taken by its place only while
     # the monitors are as they were at the start (A, then B). SHOT=path keeps screenshots of the menu.
-    # The program's menus on the screen: its top-level windows that bypass the window manager.
-    popups() {
-        local id n=0
-        for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Quorvel": ("quorvel".*/\1/p'); do
-            xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-            [ "$(map_state "$id")" = IsViewable ] && n=$((n + 1))
-        done
-        echo "$n"
-    }
     # Opens the menu (by its key: openbox keeps a click on a full-screen window), then "Show on", and takes
     # the entry so many steps below the first ("Up": the last one, "Place from preferences").
     show_on() {

@@ -39,3 +39,13 @@ await_board() {
     done
     return 1
 }
+
+# How many of the program's menus are on the screen: its top-level windows that bypass the window manager.
+popups() {
+    local id n=0
+    for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Quorvel": ("quorvel".*/\1/p'); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && n=$((n + 1))
+    done
+    echo "$n"
+}
