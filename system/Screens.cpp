@@ -76,7 +76,7 @@ int FindMonitor(const std::vector<TMonitor>& monitors, const std::string& stored
         // Only a display that is told apart from every other: two of a kind without serial numbers are not.
         const std::string identity = stored.substr(split + sizeof kSeparator - 1);
         const auto same = [&](const TMonitor& m) { return Identity(m) == identity; };
-        if (std::count_if(monitors.begin(), monitors.end(), same) == 1)
+        if (!identity.empty() && std::count_if(monitors.begin(), monitors.end(), same) == 1)
             found = FirstMonitor(monitors, same);
     }
     if (found < 0)

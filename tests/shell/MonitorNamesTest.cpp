@@ -49,6 +49,7 @@ TEST(FindMonitorTest, TableOfStoredNames) {
         {"a name that no monitor has", "HDMI-9", -1},
         {"a display that no connector has", "DP-2 \u2014 Acer X", -1},
         {"a part of a name is no name", "HDMI", -1},
+        {"nothing after the dash is no display", "DP-7 \u2014 ", -1},
     };
     // clang-format on
     for (const TFindCase& c : cases)
