@@ -5,10 +5,11 @@ set -euo pipefail
 
 # Qt's HTTP server module needs the WebSockets one to be found by CMake, though its package does not say so.
 # libwmf only recommends fonts-urw-base35, but cannot play any metafile without it (its default font).
-runtime=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-wine fonts-dejavu-core
-         libemf2svg1 libwmf-0.2-7 fonts-urw-base35 libpcap0.8 xvfb libqt6httpserver6 libsystemd0 libabsl20220623)
+runtime=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libqt6dbus6 qt6-qpa-plugins fonts-wine fonts-dejavu-core
+         libemf2svg1 libwmf-0.2-7 fonts-urw-base35 libpcap0.8 libwayland-client0 xvfb libqt6httpserver6 libsystemd0
+         libabsl20220623)
 build=(g++ cmake ninja-build pkg-config ccache qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-       libemf2svg-dev libwmf-dev libxcb1-dev libxcb-damage0-dev libpcap-dev help2man
+       libemf2svg-dev libwmf-dev libxcb1-dev libxcb-damage0-dev libwayland-dev wayland-protocols libpcap-dev help2man
        qt6-httpserver-dev qt6-websockets-dev libsystemd-dev libabsl-dev)
 testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool locales
          tcpdump iproute2 desktop-file-utils appstream systemd openbox i3-wm x11-xserver-utils curl python3

@@ -71,11 +71,10 @@ bool ShownByMonitors(const TMonitor& area, const std::vector<TMonitor>& monitors
 
 TPlacement ChoosePlacement(const std::vector<TMonitor>& monitors, const TStoredPlace& stored) {
     TPlacement placement;
-    const auto named = std::find_if(monitors.begin(), monitors.end(),
-                                    [&](const TMonitor& monitor) { return monitor.Name == stored.Monitor; });
-    if (!stored.Monitor.empty() && named != monitors.end()) {
-        placement.Area = *named;
-        placement.FullScreenOn = static_cast<int>(named - monitors.begin());
+    const int named = FindMonitor(monitors, stored.Monitor);
+    if (named >= 0) {
+        placement.Area = monitors[named];
+        placement.FullScreenOn = named;
         return placement;
     }
     TMonitor fallback = DefaultWindowPlace(monitors);
@@ -240,8 +239,10 @@ void TWindowPlace::FillMonitorMenu(QMenu& menu, const std::function<void(const s
         group->addAction(action);
         QObject::connect(action, &QAction::triggered, &menu, [choose, name] { choose(name); });
     };
-    for (const TMonitor& monitor : Monitors())
-        add(MonitorCaption(monitor), monitor.Name, monitor.Name == FStored.Monitor);
+    const std::vector<TMonitor> monitors = Monitors();
+    const int chosen = FindMonitor(monitors, FStored.Monitor);
+    for (std::size_t i = 0; i < monitors.size(); ++i)
+        add(MonitorCaption(monitors[i]), MonitorCaption(monitors[i]), static_cast<int>(i) == chosen);
     menu.addSeparator();
     add("Place from preferences", std::string(), FStored.Monitor.empty());
 }

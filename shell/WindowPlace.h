@@ -67,8 +67,8 @@ class TWindowPlace : public QObject {
     const TStoredPlace& Stored() const { return FStored; }
     // Chooses the place on the monitors as they are now and applies it.
     void Apply();
-    // Fills the "Show on" menu: one entry per monitor, then "Place from preferences" (the monitor's name
-    // empty). Choosing one runs choose with it.
+    // Fills the "Show on" menu: one entry per monitor, by its caption, then "Place from preferences" (an empty
+    // caption). Choosing one runs choose with its caption, which is what is stored.
     void FillMonitorMenu(QMenu& menu, const std::function<void(const std::string&)>& choose) const;
     // Shows the window on the named monitor (empty: at the place of the preferences) and stores the name;
     // the window moves also when the store cannot be written, which raises afterwards.

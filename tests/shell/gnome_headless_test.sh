@@ -4,6 +4,8 @@
 # also after MINIMIZE and a report; that the shell's overview, open at the session's start, closes through the
 # shell's OverviewActive property; and, from the shell's own screenshot, that the board's picture is all that
 # shows: no top bar over it.
+# With QUORVEL_GNOME_NAMES=1 in the environment, it checks instead, with two monitors, that the monitor named by
+# its connector in "SetMonitor" is found through XWayland after a restart and after it was turned off and on.
 # Too heavy for every test run: packages by `scripts/install-deps.sh gnome`, run by hand as root (for the
 # namespaces; the shell and the board then run as nobody, as a desktop user would), from the source folder after
 # a build:
@@ -97,7 +99,10 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE XDG_CURRENT_DESKT
 # Without a display manager the shell has no lock screen and says so in a notice over the board, once for a user:
 # this one has been told already.
 mkdir -p "$work/.local/share/gnome-shell" && touch "$work/.local/share/gnome-shell/lock-warning-shown"
-gnome-shell --headless --wayland --virtual-monitor 1920x1080 >"$work/shell.log" 2>&1 &
+# With QUORVEL_GNOME_NAMES=1, the monitors' names instead of the board's state: two monitors side by side.
+monitors=(--virtual-monitor 1920x1080)
+[ -z "${QUORVEL_GNOME_NAMES:-}" ] || monitors=(--virtual-monitor 1280x1024 --virtual-monitor 1280x1024)
+gnome-shell --headless --wayland "${monitors[@]}" >"$work/shell.log" 2>&1 &
 pids+=($!)
 shell_up() {
     gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -134,6 +139,100 @@ shell_property Set OverviewActive '<false>' >/dev/null
 within overview false || fail "the overview stays open: $(shell_property Get OverviewActive)"
 stays overview false || fail "the overview opened again"
 echo "ok [gnome]: the overview closed through OverviewActive"
+
+# 2 (with QUORVEL_GNOME_NAMES=1). "SetMonitor" naming mutter's first monitor by its connector finds it through
+# XWayland, which names it XWAYLAND0, after a restart of the board, and after the monitor was turned off and on
+# again, when XWayland names it anew. The monitors and their places come from mutter's display configuration.
+if [ -n "${QUORVEL_GNOME_NAMES:-}" ]; then
+    # mutter's monitors in its arrangement, as "CONNECTOR x,y wxh" lines; or, given connectors, only those,
+    # side by side in that order, each in its current mode.
+    display_config() {
+        timeout 20 gjs -c "
+            const {Gio, GLib} = imports.gi;
+            const call = (method, args) => Gio.DBus.session.call_sync('org.gnome.Mutter.DisplayConfig',
+                '/org/gnome/Mutter/DisplayConfig', 'org.gnome.Mutter.DisplayConfig', method, args, null, 0, -1,
+                null).deepUnpack();
+            const [serial, monitors, logical] = call('GetCurrentState', null);
+            // The current mode; for a monitor turned off, the preferred one.
+            const flag = (mode, name) => mode[6][name] !== undefined && mode[6][name].deepUnpack();
+            const mode = connector => {
+                const modes = monitors.find(m => m[0][0] === connector)[1];
+                return modes.find(m => flag(m, 'is-current')) || modes.find(m => flag(m, 'is-preferred')) || modes[0];
+            };
+            const wanted = ARGV;
+            if (wanted.length === 0) {
+                // Then maker, model and serial number, as a menu shows them.
+                for (const [x, y, , , , [[connector, vendor, product, serial]]] of logical) {
+                    const [, width, height] = mode(connector);
+                    const about = [vendor, product, serial].filter((part, i) => part && (i === 0 || part !== vendor));
+                    print([connector, x + ',' + y, width + 'x' + height, ...about].join(' '));
+                }
+            } else {
+                let x = 0;
+                const config = wanted.map((connector, i) => {
+                    const [id, width] = mode(connector);
+                    const place = [x, 0, 1.0, 0, i === 0, [[connector, id, {}]]];
+                    x += width;
+                    return place;
+                });
+                call('ApplyMonitorsConfig', new GLib.Variant('(uua(iiduba(ssa{sv}))a{sv})', [serial, 1, config, {}]));
+            }" "$@" 2>>"$work/gjs.log"
+    }
+    listed=$(display_config) || fail "mutter's display configuration did not answer: $(cat "$work/gjs.log")"
+    first=$(sed -n 1p <<<"$listed" | cut -d' ' -f1) first_area=$(sed -n 1p <<<"$listed" | cut -d' ' -f2,3)
+    first_identity=$(sed -n 1p <<<"$listed" | cut -d' ' -f4-)
+    second=$(sed -n 2p <<<"$listed" | cut -d' ' -f1)
+    [ -n "$first" ] && [ -n "$second" ] || fail "mutter has not two monitors: $listed"
+    echo "mutter's monitors: $(paste -sd';' <<<"$listed")"
+    x_name() {
+        xrandr --listmonitors | sed -n "s|^ *[0-9]*: [+*]*\([^ ]*\) \([0-9]*\)/[0-9-]*x\([0-9]*\)/[0-9-]*+\([0-9-]*\)+\([0-9-]*\) .*|\4,\5 \2x\3 \1|p" |
+            sed -n "s/^$1 //p"
+    }
+    before=$(x_name "$first_area")
+    case $before in XWAYLAND*) ;; *) fail "XWayland calls $first '$before', expected XWAYLAND...";; esac
+    mkdir -p "$work/config/quorvel"
+    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n"AutoHideTime"=dword:00000000\n"SetMonitor"="%s"\n' \
+        "$first" >"$work/config/quorvel/registry.reg"
+    WAYLAND_DISPLAY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'wayland-*' -print -quit)
+    [ -n "$WAYLAND_DISPLAY" ] || fail "the shell has no Wayland socket"
+    export WAYLAND_DISPLAY
+    start_board() {
+        [ -z "$quorvel_pid" ] || { kill "$quorvel_pid"; wait "$quorvel_pid" 2>/dev/null || true; }
+        "$quorvel" >>"$work/quorvel.log" 2>&1 &
+        quorvel_pid=$!
+        board=$(await_board "$quorvel_pid") || fail "no window titled 'Quorvelite'"
+    }
+    on() {
+        [ "$(geometry "$board")" = "$1" ] && xprop -id "$board" _NET_WM_STATE 2>/dev/null | grep -q FULLSCREEN
+    }
+    await_on() {
+        within on "$1" || within on "$1" || fail "$2: the board is at $(geometry "$board"), not full screen on $1; \
+XWayland's monitors: $(xrandr --listmonitors | tail -n +2 | paste -sd';'); mutter's: $(display_config | paste -sd';')"
+    }
+    start_board
+    await_on "$first_area" "$first stored"
+    start_board
+    await_on "$first_area" "$first stored, the board restarted"
+    display_config "$second" || fail "mutter did not turn $first off: $(cat "$work/gjs.log")"
+    await_on "$(display_config | sed -n "s/^$second \([^ ]* [^ ]*\).*/\1/p")" "$first turned off"
+    display_config "$first" "$second" || fail "mutter did not turn $first on: $(cat "$work/gjs.log")"
+    first_area=$(display_config | sed -n "s/^$first \([^ ]* [^ ]*\).*/\1/p")
+    await_on "$first_area" "$first turned on again"
+    after=$(x_name "$first_area")
+    [ "$after" != "$before" ] || echo "note: XWayland kept the name $before for the monitor turned off and on"
+    start_board
+    await_on "$first_area" "$first stored, now $after in XWayland, the board restarted"
+    # Stored with its maker, model and serial number on a connector that is gone: found by those.
+    [ -n "$first_identity" ] || fail "mutter tells no maker, model or serial number of $first"
+    sed -i "s|^\"SetMonitor\"=.*|\"SetMonitor\"=\"DP-9 $(printf '\342\200\224') $first_identity\"|" "$work/config/quorvel/registry.reg"
+    start_board
+    await_on "$first_area" "$first_identity stored on the connector DP-9"
+    kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
+    echo "ok [gnome]: the monitor stored as $first found through XWayland's $before and $after, by a restart;"
+    echo "ok [gnome]: and stored as $first_identity on another connector"
+    echo "PASS [gnome]"
+    exit 0
+fi
 
 # 2. The board: full screen over the whole monitor, its frame and all, not maximized into the work area; and
 # again after MINIMIZE and a report.

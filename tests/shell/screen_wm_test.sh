@@ -20,6 +20,8 @@ wm=$1 quorvel=$2 send=$3 report=$4
 skip() { echo "SKIPPED [$wm]: $*"; exit 77; }
 # shellcheck source=window_tools.sh
 source "$(dirname "$0")/window_tools.sh"
+# shellcheck source=compositors.sh
+source "$(dirname "$0")/compositors.sh"
 
 for tool in Xvfb xdotool xprop xwininfo xrandr; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
@@ -81,68 +83,13 @@ fail() {
     exit 1
 }
 
-# sway runs headless, one output to start with, and runs XWayland for the program. It refuses to run as root:
-# it then runs as nobody, in a folder of its own (its sockets, its log, its display's number), and lets this
-# user onto its X display. Its commands name the outputs: HEADLESS-1, HEADLESS-2, ... in the order they come.
+# sway runs headless, one output to start with, with a bar and title bars, which must not cut the board. kwin runs
+# on a virtual framebuffer with two outputs.
 start_sway() {
-    # With a bar and title bars, which must not cut the board.
     printf 'xwayland enable\nbar {\n    position top\n}\n' >"$sway_home/config"
-    local as=()
-    if [ "$(id -u)" -eq 0 ]; then
-        chown nobody: "$sway_home"
-        as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
-    fi
-    "${as[@]}" env -i PATH="$PATH" HOME="$sway_home" XDG_RUNTIME_DIR="$sway_home" WLR_BACKENDS=headless \
-        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$sway_home/config" >"$sway_home/sway.log" 2>&1 &
-    wm_pid=$!
-    export SWAYSOCK
-    for _ in $(seq 100); do
-        SWAYSOCK=$(find "$sway_home" -maxdepth 1 -name 'sway-ipc.*' -print -quit)
-        [ -n "$SWAYSOCK" ] && swaymsg -t get_version >/dev/null 2>&1 && break
-        kill -0 "$wm_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    [ -n "$SWAYSOCK" ] && swaymsg -t get_version >/dev/null 2>&1 || skip "sway did not start: $(tail -n 5 "$sway_home/sway.log")"
-    # sway's programs know its X display and may let others on (a semicolon would end sway's command).
-    local tell="echo \$DISPLAY >$sway_home/display.new && mv $sway_home/display.new $sway_home/display"
-    swaymsg exec "xhost +si:localuser:$(id -un) >/dev/null 2>&1 && $tell" >/dev/null || fail "sway took no command"
-    for _ in $(seq 100); do [ -s "$sway_home/display" ] && break; sleep 0.05; done
-    display=$(cat "$sway_home/display" 2>/dev/null) || fail "sway's X display is not known"
-    export DISPLAY=$display
-    xprop -root >/dev/null 2>&1 || fail "XWayland does not let this user on $DISPLAY"
+    start_sway_in "$sway_home"
 }
-
-# kwin runs on a virtual framebuffer with two outputs side by side, and runs XWayland for the program, which
-# reaches it as any X client of this user does. It takes a session bus of its own, for its screenshots, and
-# writes them to its folder. The installed program carries a file capability that a process in a container may
-# not be given, not even root's, so that it does not start at all: a copy without it runs instead.
-start_kwin() {
-    cp "$(command -v kwin_wayland)" "$kwin_home/kwin_wayland"
-    mkdir -m 700 "$kwin_home/run"
-    kwin_bus="unix:path=$kwin_home/bus"
-    dbus-daemon --session --nofork --nopidfile --address="$kwin_bus" >"$kwin_home/bus.log" 2>&1 &
-    bus_pid=$!
-    for _ in $(seq 100); do [ -S "$kwin_home/bus" ] && break; sleep 0.05; done
-    [ -S "$kwin_home/bus" ] || skip "no session bus for kwin: $(tail -n 5 "$kwin_home/bus.log")"
-    # Started by kwin, it tells the X display's name.
-    printf '#!/bin/sh\necho "$DISPLAY" >%s/display.new && mv %s/display.new %s/display\n' \
-        "$kwin_home" "$kwin_home" "$kwin_home" >"$kwin_home/tell"
-    chmod +x "$kwin_home/tell"
-    env -i PATH="$PATH" HOME="$kwin_home" XDG_RUNTIME_DIR="$kwin_home/run" TMPDIR="$kwin_home" \
-        DBUS_SESSION_BUS_ADDRESS="$kwin_bus" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
-        "$kwin_home/kwin_wayland" --virtual --xwayland --output-count 2 --width 1280 --height 1024 --no-lockscreen \
-        --no-global-shortcuts --no-kactivities "$kwin_home/tell" >"$kwin_home/kwin.log" 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 200); do
-        [ -s "$kwin_home/display" ] && break
-        kill -0 "$wm_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    [ -s "$kwin_home/display" ] || skip "kwin did not start: $(tail -n 5 "$kwin_home/kwin.log")"
-    export DISPLAY
-    DISPLAY=$(cat "$kwin_home/display")
-    xprop -root >/dev/null 2>&1 || fail "XWayland does not let this user on $DISPLAY"
-}
+start_kwin() { start_kwin_in "$kwin_home"; }
 if [ "$wm" = sway ] || [ "$wm" = kwin ]; then
     export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" HOME="$work"
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -585,15 +532,6 @@ if [ "$wm" != i3 ]; then
     # the place back to the settings (stored on B). The menu lists A and B in Qt's order, which after
     # monitors came and went need not be the X server's: a monitor's entry is taken by its place only while
     # the monitors are as they were at the start (A, then B). SHOT=path keeps screenshots of the menu.
-    # The program's menus on the screen: its top-level windows that bypass the window manager.
-    popups() {
-        local id n=0
-        for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Quorvel": ("quorvel".*/\1/p'); do
-            xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-            [ "$(map_state "$id")" = IsViewable ] && n=$((n + 1))
-        done
-        echo "$n"
-    }
     # Opens the menu (by its key: openbox keeps a click on a full-screen window), then "Show on", and takes
     # the entry so many steps below the first ("Up": the last one, "Place from preferences").
     show_on() {

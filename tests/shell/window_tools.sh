@@ -27,3 +27,25 @@ frame() {
     done
     printf '0x%x\n' "$id"
 }
+
+# The board of the given process: its window titled exactly "Quorvelite", waited for up to 10 seconds.
+await_board() {
+    local id
+    for _ in $(seq 100); do
+        for id in $(xdotool search --name '^Quorvelite$' 2>/dev/null); do
+            [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/^.* = //p')" = "$1" ] && { echo "$id"; return 0; }
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
+# How many of the program's menus are on the screen: its top-level windows that bypass the window manager.
+popups() {
+    local id n=0
+    for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Quorvel": ("quorvel".*/\1/p'); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && n=$((n + 1))
+    done
+    echo "$n"
+}
