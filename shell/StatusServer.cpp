@@ -1,7 +1,7 @@
 #include "shell/StatusServer.h"
 
-#include <unistd.h>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -16,16 +16,16 @@
 #include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 
+#include "core/Errors.h"
 #include "feed/FeedCounters.h"
+#include "feed/SenderFilter.h"
 #include "settings/RegistryDef.h"
 #include "shell/ErrorReport.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
 #include "shell/ShellLogging.h"
+#include "shell/StatusListener.h"
 
 namespace quorvel {
 
@@ -40,93 +40,6 @@ constexpr int kPngQuality = 80;
 QString IsoTime(qint64 unixMs) {
     return QDateTime::fromMSecsSinceEpoch(unixMs, Qt::UTC).toString(Qt::ISODateWithMs);
 }
-
-// The head of a request as it arrives: its size, and whether the client wants the connection closed after the
-// response.
-struct TRequestHead {
-    qint64 Bytes = 0;
-    QByteArray Head;
-    bool Complete = false;
-    bool CloseAfter = false;
-
-    void Take(const QByteArray& bytes) {
-        Bytes += bytes.size();
-        if (Complete)
-            return;
-        Head += bytes;
-        const qsizetype end = Head.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        Complete = true;
-        const QList<QByteArray> lines = Head.left(end).toLower().split('\n');
-        bool close = lines.first().trimmed().endsWith("http/1.0");
-        for (const QByteArray& line : lines) {
-            if (line.startsWith("connection:"))
-                close = line.contains("close") || (close && !line.contains("keep-alive"));
-        }
-        CloseAfter = close;
-        Head.clear();
-    }
-};
-
-// Accepts a bounded number of connections, each with a bound on its request's size and a time limit on being idle.
-class TStatusListener : public QTcpServer {
-  public:
-    TStatusListener(const TStatusLimits& limits, QObject* parent) : QTcpServer(parent), FLimits(limits) {}
-
-  protected:
-    void incomingConnection(qintptr descriptor) override {
-        if (FOpen >= FLimits.MaxConnections) {
-            ::close(static_cast<int>(descriptor));
-            return;
-        }
-        auto* socket = new QTcpSocket();
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            ::close(static_cast<int>(descriptor));
-            return;
-        }
-        ++FOpen;
-        connect(socket, &QObject::destroyed, this, [this] { --FOpen; });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        // A backstop: the socket never holds more than this, whatever the parser keeps.
-        socket->setReadBufferSize(2 * FLimits.MaxRequestBytes);
-
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
-        idle->start(FLimits.IdleTimeout);
-        // The request as it comes, from the connection or the last response, read before the server's own reading:
-        // its size is bounded, and what it says about the connection is kept (the server keeps every connection
-        // open, which a client of HTTP/1.0 or one that asks for "Connection: close" would wait on).
-        auto request = std::make_shared<TRequestHead>();
-        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, idle, request](qint64) {
-            idle->start();
-            // Progress on a response that is still going out.
-            if (socket->bytesToWrite() > 0)
-                return;
-            if (request->Complete && request->CloseAfter) {
-                socket->disconnectFromHost();
-                return;
-            }
-            *request = {};
-        });
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
-            request->Take(socket->peek(socket->bytesAvailable()));
-            if (request->Bytes <= FLimits.MaxRequestBytes)
-                return;
-            // The server's own reading must not see the rest.
-            disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-            socket->write("HTTP/1.1 413 Content Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-        });
-        addPendingConnection(socket);
-    }
-
-  private:
-    TStatusLimits FLimits;
-    int FOpen = 0;
-};
 
 struct TBoardCounter {
     const char* Name;
@@ -149,6 +62,11 @@ std::vector<TBoardCounter> BoardCounters(const TMainForm& form) {
         {"fragments_discarded", "Held fragments discarded before their message ended.", feed.FragmentsDiscarded},
         {"duplicates_dropped", "Duplicated fragments dropped.", feed.DuplicatesDropped},
         {"senders_refused", "Datagrams refused because their sender is not listed.", feed.SendersRefused},
+        {"messages_incomplete", "Messages not shown because a pause had dropped their beginning.",
+         feed.IncompleteMessages},
+        {"datagrams_cut", "Datagrams longer than the 1999 bytes read, cut.", feed.DatagramsCut},
+        {"fragments_evicted", "Held fragments dropped to make room for another sender's.", feed.FragmentsEvicted},
+        {"errors_noted", "Errors kept for the desk and not shown.", form.ErrorReport->Noted()},
     };
 }
 
@@ -162,6 +80,7 @@ TStatusSettings ReadStatusSettings() {
         return settings;
     settings.Port = store.ReadIntegerDef("StatusPort", 0);
     settings.Address = store.ReadStringDef("StatusAddress", settings.Address);
+    settings.Clients = store.ReadStringDef("StatusClients", settings.Clients);
     return settings;
 }
 
@@ -184,8 +103,8 @@ class TStatusServer::TWorker : public QObject {
         : FOwner(owner), FBridge(std::move(bridge)), FLimits(owner.FLimits) {}
 
     // Listens; the reason of a failure, empty on success.
-    QString Listen(const QHostAddress& address, quint16 port, quint16& bound) {
-        auto* listener = new TStatusListener(FLimits, this);
+    QString Listen(const QHostAddress& address, quint16 port, const TSenderFilter& clients, quint16& bound) {
+        auto* listener = new TStatusListener(FLimits, clients, this);
         if (!listener->listen(address, port)) {
             const QString reason = listener->errorString();
             delete listener;
@@ -328,6 +247,12 @@ bool TStatusServer::Start(const TStatusSettings& settings) {
         reason = QStringLiteral("there is no such port");
     else if (!address.setAddress(text))
         reason = QStringLiteral("'%1' is no IP address").arg(text);
+    TSenderFilter clients;
+    try {
+        TSenderFilter::ParseSetting(settings.Clients, "StatusClients", "the status server serves", clients);
+    } catch (const Exception& error) {
+        FForm.ErrorReport->Show(error);
+    }
     if (reason.isEmpty()) {
         auto* worker = new TWorker(*this, FBridge);
         worker->moveToThread(&FThread);
@@ -338,7 +263,7 @@ bool TStatusServer::Start(const TStatusSettings& settings) {
         quint16 bound = 0;
         // The server's thread has nothing else to do yet, so waiting for it here cannot deadlock.
         QMetaObject::invokeMethod(
-            worker, [&] { reason = worker->Listen(address, static_cast<quint16>(settings.Port), bound); },
+            worker, [&] { reason = worker->Listen(address, static_cast<quint16>(settings.Port), clients, bound); },
             Qt::BlockingQueuedConnection);
         if (reason.isEmpty()) {
             FPort = bound;
@@ -408,7 +333,7 @@ QByteArray TStatusServer::StatusJson() const {
     QJsonObject status;
     status.insert(QStringLiteral("version"), QStringLiteral(QUORVEL_VERSION));
     status.insert(QStringLiteral("uptime_seconds"), static_cast<double>(FUptime.elapsed()) / 1000.0);
-    status.insert(QStringLiteral("window"), !FForm.isVisible()   ? QStringLiteral("hidden")
+    status.insert(QStringLiteral("window"), !FForm.isVisible()    ? QStringLiteral("hidden")
                                             : FForm.isMinimized() ? QStringLiteral("minimized")
                                                                   : QStringLiteral("shown"));
     // Also after a restart, when the panels came from the service manager's store and no report from the feed.
@@ -425,9 +350,9 @@ QByteArray TStatusServer::StatusJson() const {
         status.insert(QStringLiteral("last_report"), QJsonValue::Null);
     }
     status.insert(QStringLiteral("last_text"), FForm.Label1->isVisibleTo(&FForm) ? QJsonValue(FForm.Label1->Caption())
-                                                                                  : QJsonValue(QJsonValue::Null));
+                                                                                 : QJsonValue(QJsonValue::Null));
     const TErrorReport& errors = *FForm.ErrorReport;
-    if (errors.Reported() > 0) {
+    if (errors.LastUnixMs() > 0) {
         QJsonObject last;
         last.insert(QStringLiteral("text"), QString::fromStdString(errors.LastMessage()));
         last.insert(QStringLiteral("time"), IsoTime(errors.LastUnixMs()));
@@ -449,12 +374,14 @@ QByteArray TStatusServer::Metrics() const {
         text += "# HELP " + name + " " + counter.Help + "\n# TYPE " + name + " counter\n" + name + " " +
                 QByteArray::number(static_cast<qulonglong>(counter.Value)) + "\n";
     }
-    text += "# HELP quorvel_uptime_seconds Seconds since the board started.\n# TYPE quorvel_uptime_seconds gauge\n"
-            "quorvel_uptime_seconds " +
-            QByteArray::number(static_cast<double>(FUptime.elapsed()) / 1000.0, 'f', 3) + "\n";
-    text += "# HELP quorvel_window_shown Whether the window is on the screen.\n# TYPE quorvel_window_shown gauge\n"
-            "quorvel_window_shown " +
-            QByteArray(OnScreen() ? "1" : "0") + "\n";
+    text +=
+        "# HELP quorvel_uptime_seconds Seconds since the board started.\n# TYPE quorvel_uptime_seconds gauge\n"
+        "quorvel_uptime_seconds " +
+        QByteArray::number(static_cast<double>(FUptime.elapsed()) / 1000.0, 'f', 3) + "\n";
+    text +=
+        "# HELP quorvel_window_shown Whether the window is on the screen.\n# TYPE quorvel_window_shown gauge\n"
+        "quorvel_window_shown " +
+        QByteArray(OnScreen() ? "1" : "0") + "\n";
     return text;
 }
 
