@@ -6,8 +6,9 @@ namespace quorvel {
 
 // Limits that keep slow, many or hostile clients from costing the board anything or keeping the desk out.
 struct TStatusLimits {
-    // Connections open at once. When all are taken, a client from an address with fewer connections than another
-    // takes the place of that one's oldest connection that waits for a request; otherwise it is closed as it comes.
+    // Connections open at once. When all are taken, a client from an address with at least two fewer connections
+    // than another takes the place of that one's oldest connection that waits for a request; otherwise it is closed
+    // as it comes.
     int MaxConnections = 32;
     // Connections open at once from one client address; more are closed as they come.
     int MaxPerClient = 4;

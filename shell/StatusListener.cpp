@@ -68,7 +68,9 @@ bool TStatusListener::MakeRoom(const TIpAddress& client) {
     int most = 0;
     for (auto it = FConnections.begin(); it != FConnections.end(); ++it) {
         const int count = From(it->Client);
-        if (it->Serving || count <= own)
+        // Two more than the newcomer's at least: the one that gives way then still holds as many as the newcomer,
+        // and reconnecting takes nobody's place in turn.
+        if (it->Serving || count < own + 2)
             continue;
         if (victim == FConnections.end() || count > most ||
             (count == most && it->Waiting.elapsed() > victim->Waiting.elapsed())) {

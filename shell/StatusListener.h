@@ -15,7 +15,8 @@ namespace quorvel {
 // Accepts the status server's connections so that no client, however slow or many, keeps the desk out: only the
 // listed clients, a bounded number of connections from each address and in all, and a deadline for each
 // request's whole head as well as for idleness. When every connection is taken, a newcomer from an address with
-// fewer connections takes the place of the busiest address's oldest connection that still waits for its request.
+// at least two fewer connections than the busiest takes the place of that address's oldest connection that still
+// waits for its request.
 // Each request's size is bounded, and a client that asks for the connection to end after the response gets that.
 class TStatusListener : public QTcpServer {
   public:

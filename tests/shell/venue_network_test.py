@@ -52,6 +52,8 @@ def closed_at_accept(source, port):
         return client.recv(100) == b""
     except (ConnectionResetError, BrokenPipeError):
         return True
+    except ConnectionRefusedError:
+        return False  # not listening (yet)
     finally:
         client.close()
 
@@ -171,6 +173,8 @@ class VenueNetworkTest(Case):
                 times.append(took if code == 200 else None)
                 time.sleep(0.5)
             answered = [took for took in times if took is not None and took < 2]
+            print("the desk answered in", ", ".join("-" if t is None else "%.3f s" % t for t in times),
+                  file=sys.stderr)
             self.assertGreaterEqual(len(answered), 9, times)
             # Cut by the deadline for a whole request head or to make room for the desk: they held nothing long.
             self.assertGreater(slow.reconnects, 0)
@@ -199,7 +203,7 @@ class VenueNetworkTest(Case):
                     status = self.status_of(board, served)
                     self.assertEqual(status["counters"]["errors_shown"], 1)
                     self.assertEqual(status["last_error"]["text"], text)
-                self.assertTrue(closed_at_accept(refused, board.port))
+                self.assertTrue(wait_until(lambda: closed_at_accept(refused, board.port)))
                 board.stop()
 
     def test_a_stray_from_another_sender_never_joins_the_hosts_report(self):
