@@ -59,23 +59,19 @@ def closed_at_accept(source, port):
 
 
 def status_from(source, port, timeout=10):
-    """The /status answer to a client on the source address: its code and how long it took, or None and the time."""
+    """The /status answer to a client on the source address (which http.client cannot choose): its code, or None,
+    how long it took, and its body."""
     started = time.monotonic()
-    client = socket.socket()
-    client.bind((source, 0))
-    client.settimeout(timeout)
+    reply = b""
     try:
-        client.connect(("127.0.0.1", port))
-        client.sendall(b"GET /status HTTP/1.1\r\nHost: desk\r\nConnection: close\r\n\r\n")
-        reply = b""
-        while chunk := client.recv(65536):
-            reply += chunk
-        code = int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.1 ") else None
+        with socket.create_connection(("127.0.0.1", port), timeout=timeout, source_address=(source, 0)) as client:
+            client.sendall(b"GET /status HTTP/1.1\r\nHost: desk\r\nConnection: close\r\n\r\n")
+            while chunk := client.recv(65536):
+                reply += chunk
     except OSError:
-        code = None
-    finally:
-        client.close()
-    return code, time.monotonic() - started
+        pass
+    code = int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.1 ") else None
+    return code, time.monotonic() - started, reply.partition(b"\r\n\r\n")[2]
 
 
 class SlowClients:
@@ -150,18 +146,6 @@ class VenueNetworkTest(Case):
         self.assertTrue(wait_until(lambda: status_from(desk, board.port, timeout=1)[0] == 200), board.log())
         return board
 
-    def status_of(self, board, desk):
-        """/status as a client on the desk's address gets it (http.client cannot choose its source address)."""
-        client = socket.create_connection(("127.0.0.1", board.port), timeout=10, source_address=(desk, 0))
-        try:
-            client.sendall(b"GET /status HTTP/1.1\r\nConnection: close\r\n\r\n")
-            reply = b""
-            while chunk := client.recv(65536):
-                reply += chunk
-        finally:
-            client.close()
-        return json.loads(reply.split(b"\r\n\r\n", 1)[1])
-
     def test_slow_clients_on_eight_addresses_never_keep_the_desk_out(self):
         board = self.serving_board()
         attackers = ["127.0.0.%d" % n for n in range(2, 10)]
@@ -169,7 +153,7 @@ class VenueNetworkTest(Case):
             time.sleep(3)  # every connection taken, and some cut and taken again
             times = []
             for _ in range(10):
-                code, took = status_from(DESK, board.port)
+                code, took, _ = status_from(DESK, board.port)
                 times.append(took if code == 200 else None)
                 time.sleep(0.5)
             answered = [took for took in times if took is not None and took < 2]
@@ -200,7 +184,7 @@ class VenueNetworkTest(Case):
                 self.assertTrue(wait_until(lambda: text in board.log()), board.log())
                 if served:
                     self.assertTrue(wait_until(lambda: status_from(served, board.port, timeout=1)[0] == 200))
-                    status = self.status_of(board, served)
+                    status = json.loads(status_from(served, board.port)[2])
                     self.assertEqual(status["counters"]["errors_shown"], 1)
                     self.assertEqual(status["last_error"]["text"], text)
                 self.assertTrue(wait_until(lambda: closed_at_accept(refused, board.port)))
