@@ -133,7 +133,6 @@ void TStatusListener::Watch(TConnection& connection) {
     // One deadline at a time: the first request's whole head, then each response's progress and the next request.
     auto* deadline = new QTimer(socket);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
     deadline->start(FLimits.HeaderTimeout);
     // The request as it comes, from the connection or the last response, read before the server's own reading:
     // its size is bounded, and what it says about the connection is kept (the server keeps every connection
@@ -153,6 +152,14 @@ void TStatusListener::Watch(TConnection& connection) {
             connection->Serving = false;
             connection->Waiting.restart();
         }
+    });
+    connect(deadline, &QTimer::timeout, socket, [socket, request] {
+        // What came in time but waited for this thread is read first (the readyRead below), so that a busy machine
+        // never cuts a client that kept to its deadline; a head that it completes has restarted the deadline.
+        const bool complete = request->Complete;
+        socket->waitForReadyRead(0);
+        if (!request->Complete || complete)
+            socket->abort();
     });
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, deadline, request, entry] {
         const bool complete = request->Complete;

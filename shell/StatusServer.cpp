@@ -1,5 +1,7 @@
 #include "shell/StatusServer.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -36,6 +38,9 @@ using TStatus = QHttpServerResponse::StatusCode;
 // Qt's PNG quality, from 0 (the most compression) to 100 (none): 80 encodes a full-HD board in some 60 per cent of
 // the default's time (50 ms), for a file some 18 per cent larger; 90 and above hardly compress at all.
 constexpr int kPngQuality = 80;
+
+// The niceness of the server's thread.
+constexpr int kServerNice = 10;
 
 QString IsoTime(qint64 unixMs) {
     return QDateTime::fromMSecsSinceEpoch(unixMs, Qt::UTC).toString(Qt::ISODateWithMs);
@@ -104,6 +109,10 @@ class TStatusServer::TWorker : public QObject {
 
     // Listens; the reason of a failure, empty on success.
     QString Listen(const QHostAddress& address, quint16 port, const TSenderFilter& clients, quint16& bound) {
+        // At a low priority (nice 10, a tenth of the window's thread's share where the two want a processor): however
+        // fast clients ask, the window's thread and the feed's reader come first. Not idle priority, which other
+        // programs on a busy machine could starve for seconds: the desk must be answered all the same.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kServerNice);
         auto* listener = new TStatusListener(FLimits, clients, this);
         if (!listener->listen(address, port)) {
             const QString reason = listener->errorString();
@@ -257,9 +266,7 @@ bool TStatusServer::Start(const TStatusSettings& settings) {
         auto* worker = new TWorker(*this, FBridge);
         worker->moveToThread(&FThread);
         connect(&FThread, &QThread::finished, worker, &QObject::deleteLater);
-        // Only when nothing else of the board wants a processor (SCHED_IDLE): however fast clients ask, the
-        // window's thread and the feed's reader come first.
-        FThread.start(QThread::IdlePriority);
+        FThread.start();
         quint16 bound = 0;
         // The server's thread has nothing else to do yet, so waiting for it here cannot deadlock.
         QMetaObject::invokeMethod(
