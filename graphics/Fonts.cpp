@@ -32,6 +32,13 @@ constexpr const char* kFallbackFamily = "DejaVu Sans";
 
 void UseDevicePixels() {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Qt applies a scale asked for by the environment even with its own scaling off (a desktop session may
+    // export one), and takes a desktop's 200 % (Xft.dpi 192) as the screen's resolution, which sizes fonts
+    // given in points: the board is drawn at the monitor's own pixels, as at 96 pixels per inch, whatever the
+    // scale.
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qputenv("QT_FONT_DPI", "96");
 }
 
 void RegisterFonts() {

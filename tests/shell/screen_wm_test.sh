@@ -11,7 +11,8 @@
 # start and when plugged in, read from the compositor's tree and the X server.
 # Under kwin (on a virtual framebuffer with two outputs, through XWayland): the titles, MINIMIZE and the restore by
 # a report, then full screen on the second output by default, on the first by a stored place and on the second
-# again by its stored name, read from the X server and from the compositor's own screenshots.
+# again by its stored name, and full screen across both outputs by a stored place that is their union (a wall),
+# read from the X server and from the compositor's own screenshots.
 # Usage: screen_wm_test.sh none|openbox|i3|sway|kwin QUORVEL QUORVEL-SEND REPORT.json
 # Exit code 77: skipped (a tool or the window manager is missing or cannot start, or the feed's UDP port is taken).
 set -euo pipefail
@@ -206,38 +207,6 @@ start_quorvel() {
 
 feed() { "$send" "$@"; }
 
-# A property of a window as its quoted text, or nothing.
-property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
-titles() {
-    local id
-    for id in $(xdotool search --name Quorv 2>/dev/null); do
-        printf '%s: "%s" / "%s"; ' "$id" "$(property "$id" _NET_WM_NAME)" "$(property "$id" WM_NAME)"
-    done
-}
-# The program's window whose caption, in both of the window's title properties, is exactly the one given;
-# with "shown", only one on the screen (Qt's hidden client leader window carries the application's name).
-find_window() {
-    local id
-    for id in $(xdotool search --name "^$1\$" 2>/dev/null); do
-        [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/^.* = //p')" = "$quorvel_pid" ] || continue
-        [ "${2:-}" != shown ] || on_screen "$id" || continue
-        if [ "$(property "$id" _NET_WM_NAME)" = "$1" ] && [ "$(property "$id" WM_NAME)" = "$1" ]; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-await_window() {
-    for _ in $(seq 100); do find_window "$@" && return 0; sleep 0.1; done
-    return 1
-}
-map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Map State: //p'; }
-iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
-on_screen() { [ "$(map_state "$1")" = IsViewable ] && ! iconic "$1"; }
-off_screen() { ! on_screen "$1"; }
-describe() { echo "map state $(map_state "$1"), $(xprop -id "$1" WM_STATE 2>/dev/null | grep 'window state' || echo 'no WM_STATE')"; }
-
 press_f5() {
     xdotool windowfocus --sync "$board" 2>/dev/null || true
     xdotool key F5
@@ -395,6 +364,40 @@ $(compare -metric AE "$work/expected.png" "$work/shot.png" null: 2>&1) pixels"
     await_monitor 1 "\"SetMonitor\" naming the second output"
     kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
     echo "ok [$wm]: full screen on the second output, through MINIMIZE and a report; by a stored place and name"
+    # A wall: the stored place is both outputs together. The board asks for full screen across them, named by
+    # the monitors at its top, bottom, left and right edges, and shows whole, through MINIMIZE and a report too.
+    stop_quorvel
+    write_settings 0
+    wall="0,0 $(desktop_size)"
+    IFS='x' read -r width height <<<"$(desktop_size)"
+    add_setting SetX dword:00000000
+    add_setting SetY dword:00000000
+    add_setting SetWidth "$(printf 'dword:%08x' "$width")"
+    add_setting SetHeight "$(printf 'dword:%08x' "$height")"
+    # Top and bottom: the first monitor (both touch them); left: the one at the origin; right: the other.
+    case $(monitor_area 0) in
+        "0,0 "*) edges="0, 0, 0, 1" ;;
+        *) edges="0, 0, 1, 0" ;;
+    esac
+    start_quorvel
+    spans_wall() {
+        [ "$(geometry "$board")" = "$wall" ] && [ "$(geometry "$(frame "$board")")" = "$wall" ] &&
+            full_screen "$board" && on_screen "$board" && shows "$wall"
+    }
+    await_wall() {
+        within spans_wall || fail "$1: the board does not span the wall $wall but is at $(geometry "$board"), frame \
+$(geometry "$(frame "$board")"), $(xprop -id "$board" _NET_WM_STATE _NET_WM_FULLSCREEN_MONITORS), $(describe "$board")"
+    }
+    await_wall "a stored place over both outputs"
+    xprop -id "$board" _NET_WM_FULLSCREEN_MONITORS | grep -q "= $edges\$" ||
+        fail "the board asked for other monitors: $(xprop -id "$board" _NET_WM_FULLSCREEN_MONITORS)"
+    feed report "$report"
+    feed minimize
+    within off_screen "$board" || fail "MINIMIZE left the wall's board on the screen: $(describe "$board")"
+    feed report "$report"
+    await_wall "the wall restored by a report"
+    kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
+    echo "ok [$wm]: a wall over both outputs, full screen across them"
     echo "PASS [$wm]"
     exit 0
 fi
