@@ -12,7 +12,7 @@ build=(g++ cmake ninja-build pkg-config ccache qt6-base-dev qt6-base-dev-tools q
        qt6-httpserver-dev qt6-websockets-dev libsystemd-dev libabsl-dev)
 testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool locales
          tcpdump iproute2 desktop-file-utils appstream systemd openbox i3-wm x11-xserver-utils curl python3
-         sway xwayland jq kwin-wayland dbus-daemon libglib2.0-bin weston)
+         sway xwayland jq kwin-wayland dbus-daemon libglib2.0-bin)
 # The test under GNOME Shell (tests/shell/gnome_headless_test.sh), too heavy for every run: with the testing group.
 gnome=(gnome-shell gjs)
 # Building the Debian package (scripts/build-deb.sh).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real program on a virtual X server of its own and compares what it shows with quorvel-render's picture
 # of the same message at the same size, pixel for pixel.
-# walls (with no window manager, or under openbox): RandR monitors of 1920 x 1080 in walls of two side by side,
+# walls (with no window manager, or under openbox): RandR monitors of 640 x 360 in walls of two side by side,
 # three in a row and 2 x 2, the stored place the whole wall; the board spans the wall (full screen across it
 # where the window manager can span monitors, an ordinary window at its place elsewhere).
 # scales: one monitor of 3840 x 2160, with 200 % asked for by Xft.dpi, QT_SCALE_FACTOR (2 and 1.5) and
@@ -34,19 +34,10 @@ fi
 
 work=$(mktemp -d)
 xvfb_pid="" wm_pid="" quorvel_pid=""
-stop_quorvel() {
-    if [ -n "$quorvel_pid" ]; then
-        kill "$quorvel_pid" 2>/dev/null || true
-        wait "$quorvel_pid" 2>/dev/null || true
-        quorvel_pid=""
-    fi
-}
 cleanup() {
     stop_quorvel
-    for pid in $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    # shellcheck disable=SC2086
+    stop_processes $wm_pid $xvfb_pid
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,8 +47,9 @@ fail() {
     exit 1
 }
 
-# The screen holds every wall; scales use a 4K screen alone.
-screen=5760x2160
+# The screen holds every wall (small monitors: the pictures are quick to take and compare); scales use a 4K
+# screen alone.
+screen=1920x720
 [ "$mode" != scales ] || screen=3840x2160
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset -br 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -74,7 +66,7 @@ if [ "$mode" = openbox ]; then
     xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/wm.log")"
 fi
 
-# The wall's monitors, each "x,y" of a 1920 x 1080 monitor; the first holds the screen's output. Monitors of an
+# The wall's monitors, each "x,y" of a 640 x 360 monitor; the first holds the screen's output. Monitors of an
 # earlier wall go first.
 set_monitors() {
     local name
@@ -84,7 +76,7 @@ set_monitors() {
     local n=0 output=screen place
     for place in "$@"; do
         n=$((n + 1))
-        xrandr --setmonitor "M$n" "1920/508x1080/286+${place%,*}+${place#*,}" "$output" >/dev/null
+        xrandr --setmonitor "M$n" "640/169x360/95+${place%,*}+${place#*,}" "$output" >/dev/null
         output=none
     done
     [ "$(xrandr --listmonitors | sed -n 's/^Monitors: //p')" = $# ] || fail "the monitors are $(xrandr --listmonitors)"
@@ -153,9 +145,9 @@ fi
 
 # Each wall: its monitors, and its place.
 walls=(
-    "two side by side|0,0 1920,0|0,0 3840x1080"
-    "three in a row|0,0 1920,0 3840,0|0,0 5760x1080"
-    "2 x 2|0,0 1920,0 0,1080 1920,1080|0,0 3840x2160"
+    "two side by side|0,0 640,0|0,0 1280x360"
+    "three in a row|0,0 640,0 1280,0|0,0 1920x360"
+    "2 x 2|0,0 640,0 0,360 640,360|0,0 1280x720"
 )
 # openbox cannot span several monitors: there the board is an ordinary window at its place, as on a bare server.
 spans=no

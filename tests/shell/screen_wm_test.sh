@@ -52,20 +52,10 @@ fi
 
 work=$(mktemp -d) sway_home=$(mktemp -d) kwin_home=$(mktemp -d)
 xvfb_pid="" wm_pid="" bus_pid="" quorvel_pid=""
-stop_quorvel() {
-    if [ -n "$quorvel_pid" ]; then
-        kill "$quorvel_pid" 2>/dev/null || true
-        wait "$quorvel_pid" 2>/dev/null || true
-        quorvel_pid=""
-    fi
-}
 cleanup() {
     stop_quorvel
-    # Waited for, so the display is free again for the next test.
-    for pid in $wm_pid $xvfb_pid $bus_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    # shellcheck disable=SC2086
+    stop_processes $wm_pid $xvfb_pid $bus_pid
     rm -rf "$work" "$sway_home" "$kwin_home"
 }
 trap cleanup EXIT

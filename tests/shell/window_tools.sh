@@ -60,3 +60,20 @@ iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic';
 on_screen() { [ "$(map_state "$1")" = IsViewable ] && ! iconic "$1"; }
 off_screen() { ! on_screen "$1"; }
 describe() { echo "map state $(map_state "$1"), $(xprop -id "$1" WM_STATE 2>/dev/null | grep 'window state' || echo 'no WM_STATE')"; }
+
+# Ends the program the test started ($quorvel_pid) and waits for it.
+stop_quorvel() {
+    if [ -n "$quorvel_pid" ]; then
+        kill "$quorvel_pid" 2>/dev/null || true
+        wait "$quorvel_pid" 2>/dev/null || true
+        quorvel_pid=""
+    fi
+}
+# Ends the given processes, each waited for, so that a display is free again for the next test.
+stop_processes() {
+    local pid
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
