@@ -67,8 +67,8 @@ TPlacement ChoosePlacement(const std::vector<TMonitor>& monitors, const TStoredP
 // area of no size counts as shown.
 bool ShownByMonitors(const TMonitor& area, const std::vector<TMonitor>& monitors);
 
-// The monitors whose union is exactly the area, as the edges of a full-screen window; none when the monitors
-// inside the area leave a gap in it, or stick out of it.
+// The monitors whose union is exactly the area, as the edges of a full-screen window (one monitor of the same
+// rectangle first); none when the monitors that lie wholly inside the area leave a gap in it.
 std::optional<TFullScreenMonitors> MonitorsCovering(const TMonitor& area, const std::vector<TMonitor>& monitors);
 
 // Keeps a window at its place as monitors come, go, move or change: once they have settled for a while

@@ -13,11 +13,12 @@
 # a report, then full screen on the second output by default, on the first by a stored place and on the second
 # again by its stored name, and full screen across both outputs by a stored place that is their union (a wall),
 # read from the X server and from the compositor's own screenshots.
-# Usage: screen_wm_test.sh none|openbox|i3|sway|kwin QUORVEL QUORVEL-SEND REPORT.json
+# Usage: screen_wm_test.sh none|openbox|i3|sway|kwin QUORVEL QUORVEL-SEND REPORT.json [QUORVEL-RENDER MESSAGE BACKGROUND]
+# (the last three, for kwin: the wall's picture is compared with the renderer's of the same message)
 # Exit code 77: skipped (a tool or the window manager is missing or cannot start, or the feed's UDP port is taken).
 set -euo pipefail
 
-wm=$1 quorvel=$2 send=$3 report=$4
+wm=$1 quorvel=$2 send=$3 report=$4 render=${5:-} message=${6:-} background=${7:-}
 skip() { echo "SKIPPED [$wm]: $*"; exit 77; }
 # shellcheck source=window_tools.sh
 source "$(dirname "$0")/window_tools.sh"
@@ -378,9 +379,20 @@ $(compare -metric AE "$work/expected.png" "$work/shot.png" null: 2>&1) pixels"
         within spans_wall || fail "$1: the board does not span the wall $wall but is at $(geometry "$board"), frame \
 $(geometry "$(frame "$board")"), $(xprop -id "$board" _NET_WM_STATE _NET_WM_FULLSCREEN_MONITORS), $(describe "$board")"
     }
+    # The message comes as the board starts, before the window manager has given it the wall's size: it is laid
+    # out for the wall all the same, as quorvel-render draws it.
+    [ -n "$message" ] && feed raw "$message" >/dev/null
     await_wall "a stored place over both outputs"
     xprop -id "$board" _NET_WM_FULLSCREEN_MONITORS | grep -q "= $edges\$" ||
         fail "the board asked for other monitors: $(xprop -id "$board" _NET_WM_FULLSCREEN_MONITORS)"
+    if [ -n "$message" ]; then
+        "$render" --size "$(desktop_size)" --background "$background" --output "$work/rendered.png" "$message" ||
+            fail "quorvel-render failed"
+        convert "$work/rendered.png" -depth 8 "$work/rendered.ppm"
+        rendered() { import -window "$board" -depth 8 "$work/board.ppm" 2>/dev/null && cmp -s "$work/board.ppm" "$work/rendered.ppm"; }
+        within rendered || fail "the wall's picture differs from the renderer's in \
+$(compare -metric AE "$work/board.ppm" "$work/rendered.ppm" null: 2>&1) pixels"
+    fi
     feed report "$report"
     feed minimize
     within off_screen "$board" || fail "MINIMIZE left the wall's board on the screen: $(describe "$board")"
