@@ -385,6 +385,7 @@ TEST_F(LoadSettingsTest, AReportIsLaidOutAgainWhenTheSizeAskedForArrives) {
     ASSERT_TRUE(resized({640, 1024}));
     form->FeedReportMessage();
     form->FeedError(EConvertError("a message that failed"));
+    ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
     form->ErrorReport->CurrentBox()->close();
     ASSERT_TRUE(resized(asked));
     EXPECT_EQ(PanelPlaces(*form), interim);
