@@ -121,8 +121,13 @@ await_picture() {
     "$send" raw "$message" >/dev/null
     at_place() { [ "$(geometry "$board")" = "$place" ] && on_screen "$board"; }
     within at_place || fail "$what: the board is at $(geometry "$board"), $(xprop -id "$board" _NET_WM_STATE), expected $place"
-    within shows_rendered "$place" ||
-        fail "$what: the board's picture differs from the renderer's in $(differing "$place") pixels"
+    # Each look takes a screenshot, which takes a while on a busy machine: the looks are bounded by time.
+    local deadline=$((SECONDS + 20))
+    until shows_rendered "$place"; do
+        [ $SECONDS -lt $deadline ] ||
+            fail "$what: the board's picture differs from the renderer's in $(differing "$place") pixels"
+        sleep 0.2
+    done
 }
 
 if [ "$mode" = scales ]; then
