@@ -203,6 +203,11 @@ TWindowPlace::TWindowPlace(QWidget& window) : FWindow(window) {
         if (FFullScreen && FWindow.isVisible() && !state.testFlag(Qt::WindowMinimized) &&
             !state.testFlag(Qt::WindowFullScreen) && FWindow.geometry() == FArea)
             FWindow.setWindowState(state | Qt::WindowFullScreen);
+        // A window manager may bring a wall's window back from a minimize full screen on one monitor only: the
+        // wall is asked for again.
+        if (FFullScreen && FMonitors.Several() && FWindow.isVisible() && !state.testFlag(Qt::WindowMinimized) &&
+            state.testFlag(Qt::WindowFullScreen) && FWindow.geometry() != FArea)
+            RequestFullScreenMonitors(FMonitors);
     });
     FCompositor.setSingleShot(true);
     FCompositor.setInterval(kCompositorTime);
@@ -273,16 +278,21 @@ void TWindowPlace::Apply() {
     // On a bare X server there is nobody to ask for full screen: the window's place alone covers the monitor.
     // A window manager that cannot span several monitors would make a wall's window full screen on one of them:
     // there the window is an ordinary one at its place.
+    FMonitors = placement.FullScreen.value_or(TFullScreenMonitors{});
     const bool fullScreen = placement.FullScreen && WindowManagerRunning() &&
                             (!placement.FullScreen->Several() || WindowManagerSupports("_NET_WM_FULLSCREEN_MONITORS"));
     FFullScreen = fullScreen;
     const QRect area(placement.Area.Left, placement.Area.Top, placement.Area.Width, placement.Area.Height);
     FArea = area;
     const bool moves = FWindow.geometry() != area;
-    // A full-screen window keeps its monitor whatever its geometry says: it leaves full screen to move.
-    if (FWindow.windowState().testFlag(Qt::WindowFullScreen) && (!fullScreen || moves))
+    // A full-screen window keeps its monitor whatever its geometry says: it leaves full screen to move. One that
+    // is full screen, but not over its wall, stays so and is asked for the wall again: left to itself, a window
+    // as large as the wall may be fitted under a top bar (GNOME Shell does).
+    const bool respan =
+        fullScreen && placement.FullScreen->Several() && FWindow.windowState().testFlag(Qt::WindowFullScreen);
+    if (FWindow.windowState().testFlag(Qt::WindowFullScreen) && (!fullScreen || moves) && !respan)
         FWindow.setWindowState(FWindow.windowState() & ~Qt::WindowFullScreen);
-    if (moves) {
+    if (moves && !respan) {
         // In the order the settings give them: left, top, width, height.
         FWindow.move(area.left(), FWindow.y());
         FWindow.move(FWindow.x(), area.top());

@@ -112,8 +112,10 @@ class TWindowPlace : public QObject {
     QWidget& FWindow;
     TStoredPlace FStored;
     QTimer FSettle;
-    // Whether the window should be full screen, and the request again after the window lost it.
+    // Whether the window should be full screen, over which monitors, and the request again after the window lost
+    // it.
     bool FFullScreen = false;
+    TFullScreenMonitors FMonitors;
     QTimer FReassert;
     // Where the window was put last, how many more times it is put back there when moved by others, and
     // whether it is being placed now (its own moves are no one else's).
