@@ -32,6 +32,11 @@ constexpr const char* kFallbackFamily = "DejaVu Sans";
 
 void UseDevicePixels() {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Qt applies a scale asked for by the environment even with its own scaling off (a desktop session may
+    // export one): the board is drawn at the monitor's own pixels whatever the scale. The desktop's pixels per
+    // inch (Xft.dpi) still size fonts given in points, as the drawing rules ask.
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
 }
 
 void RegisterFonts() {

@@ -2,8 +2,8 @@
 
 namespace quorvel {
 
-// Turns Qt's own high-DPI scaling off, so a pixel of a drawing is a pixel of the screen. Call before
-// the application object is made.
+// Turns Qt's own high-DPI scaling off, and any scale the desktop or the environment asks for, so a pixel of
+// a drawing is a pixel of the screen. Call before the application object is made.
 void UseDevicePixels();
 
 // Makes "Tahoma" (plain and bold), "MS Sans Serif" and "Wingdings" available from the fonts-wine files

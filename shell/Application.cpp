@@ -1,7 +1,9 @@
 #include "shell/Application.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -59,6 +61,30 @@ bool WindowManagerRunning() {
             return true;
     }
     return false;
+}
+
+bool WindowManagerSupports(const char* hint) {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr || !WindowManagerRunning())
+        return false;
+    const auto intern = [&](const char* name) {
+        auto atom = Owned(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+        return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    };
+    const xcb_atom_t supported = intern("_NET_SUPPORTED");
+    const xcb_atom_t wanted = intern(hint);
+    if (supported == XCB_ATOM_NONE || wanted == XCB_ATOM_NONE)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    // Window managers list a few hundred hints at most.
+    auto list = Owned(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (!list || list->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(list.get()));
+    const int count = xcb_get_property_value_length(list.get()) / 4;
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
 }
 
 bool WindowViewable(const QWidget& window) {

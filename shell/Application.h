@@ -29,6 +29,9 @@ xcb_connection_t* X11Connection();
 // Whether a window manager runs on the X display the program uses (false on other window systems).
 bool WindowManagerRunning();
 
+// Whether the window manager on the X display the program uses lists the hint among those it supports.
+bool WindowManagerSupports(const char* hint);
+
 // Whether the window is mapped and viewable on the X display and not iconic (false on other window systems).
 bool WindowViewable(const QWidget& window);
 

@@ -157,16 +157,20 @@ void TMainForm::LoadSettings() {
     }
 }
 
+void TMainForm::LayoutReport() {
+    FLaidOutFor = QSize();
+    // Whatever the layout leaves, also when it fails half-way, is what the views show: it hides every image
+    // before drawing, so a failed refresh never shows a half-drawn bitmap.
+    struct TSyncViews {
+        TMainForm& Form;
+        ~TSyncViews() { Form.SyncPanelViews(); }
+    } sync{*this};
+    RefreshPanels(*this, FNumberRows);
+    FLaidOutFor = size();
+}
+
 void TMainForm::RefreshDisplay() {
-    {
-        // Whatever the layout leaves, also when it fails half-way, is what the views show: it hides every
-        // image before drawing, so a failed refresh never shows a half-drawn bitmap.
-        struct TSyncViews {
-            TMainForm& Form;
-            ~TSyncViews() { Form.SyncPanelViews(); }
-        } sync{*this};
-        RefreshPanels(*this, FNumberRows);
-    }
+    LayoutReport();
     Application.Restore();
     if (FAutoHideTime > 0) {
         Timer1->SetInterval(AutoHideInterval(FAutoHideTime));
@@ -244,6 +248,8 @@ void TMainForm::FeedReportMessage() {
 }
 
 void TMainForm::FeedError(const std::exception& error) {
+    // A message that failed may have left its panels half-built: they are not drawn again.
+    FLaidOutFor = QSize();
     ErrorReport->Show(error);
 }
 
@@ -287,6 +293,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::resizeEvent(QResizeEvent* event) {
     AnchorChildren();
     QWidget::resizeEvent(event);
+    // A window manager may carry out the size asked for only after a report was laid out for the size the
+    // window had meanwhile (one monitor of a wall): the report is laid out again for the size meant.
+    if (FLaidOutFor.isValid() && size() != FLaidOutFor && size() == Place.Requested().size())
+        Guarded([this] { LayoutReport(); });
 }
 
 void TMainForm::AnchorChildren() {

@@ -115,6 +115,11 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
     void AnchorChildren();
     // Shows the views as the layout left the images.
     void SyncPanelViews();
+    // Lays the panels out for the window's size and shows the views.
+    void LayoutReport();
+    // The size the shown report was laid out for; empty when none was, or when the panels may hold a message
+    // that failed.
+    QSize FLaidOutFor;
     // Runs an event handler; an error that escapes it goes to the standard error report.
     template <typename Handler>
     void Guarded(Handler&& handler);

@@ -39,14 +39,54 @@ std::optional<int> StoredInteger(const TRegistryDef& store, const char* name) {
     return std::nullopt;
 }
 
-long long Overlap(const TMonitor& a, const TMonitor& b) {
-    const long long left = std::max<long long>(a.Left, b.Left);
-    const long long top = std::max<long long>(a.Top, b.Top);
-    const long long right =
-        std::min(static_cast<long long>(a.Left) + a.Width, static_cast<long long>(b.Left) + b.Width);
-    const long long bottom =
-        std::min(static_cast<long long>(a.Top) + a.Height, static_cast<long long>(b.Top) + b.Height);
-    return right > left && bottom > top ? (right - left) * (bottom - top) : 0;
+// A rectangle by its edges, wide enough that no sum of a place and a size overflows.
+struct TEdges {
+    long long Left, Top, Right, Bottom;
+
+    explicit TEdges(const TMonitor& area)
+        : Left(area.Left),
+          Top(area.Top),
+          Right(static_cast<long long>(area.Left) + area.Width),
+          Bottom(static_cast<long long>(area.Top) + area.Height) {}
+    TEdges(long long left, long long top, long long right, long long bottom)
+        : Left(left), Top(top), Right(right), Bottom(bottom) {}
+    bool Empty() const { return Right <= Left || Bottom <= Top; }
+    bool Inside(const TEdges& outer) const {
+        return Left >= outer.Left && Top >= outer.Top && Right <= outer.Right && Bottom <= outer.Bottom;
+    }
+};
+
+// The area of the part of the bounds that the rectangles cover, a part under several counted once. Monitors
+// are few: the bounds are cut along every edge and each piece is looked up.
+long long CoveredArea(const TEdges& bounds, const std::vector<TEdges>& rectangles) {
+    std::vector<long long> xs{bounds.Left, bounds.Right};
+    std::vector<long long> ys{bounds.Top, bounds.Bottom};
+    for (const TEdges& r : rectangles) {
+        xs.insert(xs.end(),
+                  {std::clamp(r.Left, bounds.Left, bounds.Right), std::clamp(r.Right, bounds.Left, bounds.Right)});
+        ys.insert(ys.end(),
+                  {std::clamp(r.Top, bounds.Top, bounds.Bottom), std::clamp(r.Bottom, bounds.Top, bounds.Bottom)});
+    }
+    for (auto* edges : {&xs, &ys}) {
+        std::sort(edges->begin(), edges->end());
+        edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+    }
+    long long covered = 0;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            const TEdges piece(xs[i], ys[j], xs[i + 1], ys[j + 1]);
+            if (std::any_of(rectangles.begin(), rectangles.end(), [&](const TEdges& r) { return piece.Inside(r); }))
+                covered += (piece.Right - piece.Left) * (piece.Bottom - piece.Top);
+        }
+    }
+    return covered;
+}
+
+std::vector<TEdges> EdgesOf(const std::vector<TMonitor>& monitors) {
+    std::vector<TEdges> edges;
+    for (const TMonitor& monitor : monitors)
+        edges.emplace_back(monitor);
+    return edges;
 }
 
 }  // namespace
@@ -62,11 +102,47 @@ TStoredPlace TStoredPlace::Read(const TRegistryDef& store) {
 }
 
 bool ShownByMonitors(const TMonitor& area, const std::vector<TMonitor>& monitors) {
-    if (area.Width <= 0 || area.Height <= 0)
+    const TEdges bounds(area);
+    if (bounds.Empty())
         return true;
-    const long long whole = static_cast<long long>(area.Width) * area.Height;
-    return std::any_of(monitors.begin(), monitors.end(),
-                       [&](const TMonitor& monitor) { return 2 * Overlap(area, monitor) >= whole; });
+    const long long whole = (bounds.Right - bounds.Left) * (bounds.Bottom - bounds.Top);
+    return 2 * CoveredArea(bounds, EdgesOf(monitors)) >= whole;
+}
+
+std::optional<TFullScreenMonitors> MonitorsCovering(const TMonitor& area, const std::vector<TMonitor>& monitors) {
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        if (monitors[i].SameArea(area)) {
+            const int index = static_cast<int>(i);
+            return TFullScreenMonitors{index, index, index, index};
+        }
+    }
+    const TEdges bounds(area);
+    if (bounds.Empty())
+        return std::nullopt;
+    std::vector<TEdges> inside;
+    std::vector<int> indexes;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const TEdges monitor(monitors[i]);
+        if (!monitor.Empty() && monitor.Inside(bounds)) {
+            inside.push_back(monitor);
+            indexes.push_back(static_cast<int>(i));
+        }
+    }
+    if (CoveredArea(bounds, inside) != (bounds.Right - bounds.Left) * (bounds.Bottom - bounds.Top))
+        return std::nullopt;
+    // The monitors inside cover the area whole, so each of its edges is some monitor's edge.
+    TFullScreenMonitors edges;
+    for (std::size_t i = inside.size(); i-- > 0;) {
+        if (inside[i].Top == bounds.Top)
+            edges.Top = indexes[i];
+        if (inside[i].Bottom == bounds.Bottom)
+            edges.Bottom = indexes[i];
+        if (inside[i].Left == bounds.Left)
+            edges.Left = indexes[i];
+        if (inside[i].Right == bounds.Right)
+            edges.Right = indexes[i];
+    }
+    return edges;
 }
 
 TPlacement ChoosePlacement(const std::vector<TMonitor>& monitors, const TStoredPlace& stored) {
@@ -74,7 +150,7 @@ TPlacement ChoosePlacement(const std::vector<TMonitor>& monitors, const TStoredP
     const int named = FindMonitor(monitors, stored.Monitor);
     if (named >= 0) {
         placement.Area = monitors[named];
-        placement.FullScreenOn = named;
+        placement.FullScreen = TFullScreenMonitors{named, named, named, named};
         return placement;
     }
     TMonitor fallback = DefaultWindowPlace(monitors);
@@ -91,12 +167,7 @@ TPlacement ChoosePlacement(const std::vector<TMonitor>& monitors, const TStoredP
     if (!ShownByMonitors(area, monitors))
         area = fallback;
     placement.Area = TMonitor{area.Left, area.Top, area.Width, area.Height};
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        if (monitors[i].SameArea(area)) {
-            placement.FullScreenOn = static_cast<int>(i);
-            break;
-        }
-    }
+    placement.FullScreen = MonitorsCovering(area, monitors);
     return placement;
 }
 
@@ -130,6 +201,11 @@ TWindowPlace::TWindowPlace(QWidget& window) : FWindow(window) {
         if (FFullScreen && FWindow.isVisible() && !state.testFlag(Qt::WindowMinimized) &&
             !state.testFlag(Qt::WindowFullScreen) && FWindow.geometry() == FArea)
             FWindow.setWindowState(state | Qt::WindowFullScreen);
+        // A window manager may bring a wall's window back from a minimize full screen on one monitor only: the
+        // wall is asked for again.
+        if (FFullScreen && FMonitors.Several() && FWindow.isVisible() && !state.testFlag(Qt::WindowMinimized) &&
+            state.testFlag(Qt::WindowFullScreen) && FWindow.geometry() != FArea)
+            RequestFullScreenMonitors(FMonitors);
     });
     FCompositor.setSingleShot(true);
     FCompositor.setInterval(kCompositorTime);
@@ -198,15 +274,23 @@ void TWindowPlace::Apply() {
         return;
     const TPlacement placement = ChoosePlacement(monitors, FStored);
     // On a bare X server there is nobody to ask for full screen: the window's place alone covers the monitor.
-    const bool fullScreen = placement.FullScreenOn >= 0 && WindowManagerRunning();
+    // A window manager that cannot span several monitors would make a wall's window full screen on one of them:
+    // there the window is an ordinary one at its place.
+    FMonitors = placement.FullScreen.value_or(TFullScreenMonitors{});
+    const bool fullScreen = placement.FullScreen && WindowManagerRunning() &&
+                            (!placement.FullScreen->Several() || WindowManagerSupports("_NET_WM_FULLSCREEN_MONITORS"));
     FFullScreen = fullScreen;
     const QRect area(placement.Area.Left, placement.Area.Top, placement.Area.Width, placement.Area.Height);
     FArea = area;
     const bool moves = FWindow.geometry() != area;
-    // A full-screen window keeps its monitor whatever its geometry says: it leaves full screen to move.
-    if (FWindow.windowState().testFlag(Qt::WindowFullScreen) && (!fullScreen || moves))
+    // A full-screen window keeps its monitor whatever its geometry says: it leaves full screen to move. One that
+    // is full screen, but not over its wall, stays so and is asked for the wall again: left to itself, a window
+    // as large as the wall may be fitted under a top bar (GNOME Shell does).
+    const bool respan =
+        fullScreen && placement.FullScreen->Several() && FWindow.windowState().testFlag(Qt::WindowFullScreen);
+    if (FWindow.windowState().testFlag(Qt::WindowFullScreen) && (!fullScreen || moves) && !respan)
         FWindow.setWindowState(FWindow.windowState() & ~Qt::WindowFullScreen);
-    if (moves) {
+    if (moves && !respan) {
         // In the order the settings give them: left, top, width, height.
         FWindow.move(area.left(), FWindow.y());
         FWindow.move(FWindow.x(), area.top());
@@ -215,7 +299,7 @@ void TWindowPlace::Apply() {
     }
     FCheck.start();
     if (fullScreen) {
-        RequestFullScreenMonitor(placement.FullScreenOn);
+        RequestFullScreenMonitors(*placement.FullScreen);
         // After a move, once the window manager has carried it out: asked at once, it may make the window
         // full screen where the window was.
         if (moves)
@@ -258,8 +342,8 @@ void TWindowPlace::ShowOn(const std::string& monitor) {
     store.WriteString(kSetMonitor, monitor);
 }
 
-void TWindowPlace::RequestFullScreenMonitor(int monitor) {
-    // Window managers that know the hint cover the named monitor (in the X server's order, which lists the
+void TWindowPlace::RequestFullScreenMonitors(const TFullScreenMonitors& monitors) {
+    // Window managers that know the hint span the named monitors (in the X server's order, which lists the
     // primary first, as Qt does); the others take the monitor the window is on.
     xcb_connection_t* connection = X11Connection();
     const auto window = static_cast<xcb_window_t>(FWindow.internalWinId());
@@ -270,17 +354,18 @@ void TWindowPlace::RequestFullScreenMonitor(int monitor) {
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
     if (atom == nullptr)
         return;
-    const auto index = static_cast<std::uint32_t>(monitor);
-    const std::uint32_t monitors[4] = {index, index, index, index};
+    const std::uint32_t edges[4] = {
+        static_cast<std::uint32_t>(monitors.Top), static_cast<std::uint32_t>(monitors.Bottom),
+        static_cast<std::uint32_t>(monitors.Left), static_cast<std::uint32_t>(monitors.Right)};
     // On a window not yet mapped the property is read when it is; on a mapped one the message asks for it.
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32, 4, monitors);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32, 4, edges);
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = atom->atom;
     for (int i = 0; i < 4; ++i)
-        event.data.data32[i] = index;
+        event.data.data32[i] = edges[i];
     event.data.data32[4] = 1;  // a normal application
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,

@@ -92,9 +92,9 @@ TEST_F(LoadSettingsTest, EmptyStoreCoversTheOnlyMonitorWithTheDefaults) {
     EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr);
 }
 
-TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithoutRangeTests) {
-    // Partly beyond the monitor's edges, but shown at least half: a place no monitor shows gives way to the
-    // default place (the window place's own tests).
+TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithAPlacePartlyBeyondTheMonitor) {
+    // Partly beyond the monitor's edges, but shown at least half: a place that the monitors show less gives
+    // way to the default place (the window place's own tests).
     WriteSettings({{"SetX", -30},
                    {"SetY", 850},
                    {"SetWidth", 300},
@@ -115,6 +115,14 @@ TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithoutRangeTests) {
     form->LoadSettings();
     EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
     EXPECT_EQ(form->FNumberRows, 5);
+}
+
+// A window of no size is shown by no monitor and hides none: its place is applied as it stands, however far
+// off (a window of no width, out of sight).
+TEST_F(LoadSettingsTest, APlaceOfNoSizeIsAppliedAsItStandsFarOff) {
+    WriteSettings({{"SetX", 6000}, {"SetY", -6000}, {"SetWidth", 0}, {"SetHeight", 200}});
+    auto form = MakeForm();
+    EXPECT_EQ(Geometry(*form), (std::vector<int>{6000, -6000, 0, 200}));
 }
 
 // Settings copied from 64-bit Windows, where a 32-bit build keeps them under WOW6432Node, are applied.
@@ -325,6 +333,62 @@ TEST_F(LoadSettingsTest, AnUnloadablePictureIsReportedAndTheValuesAfterItAreRead
         EXPECT_EQ(form->FNumberRows, 8);
         EXPECT_EQ(form->FAutoHideTime, 0);
     }
+}
+
+// The panel views' places and picture sizes, as (left, top, width, height, picture width, picture height).
+std::vector<std::vector<int>> PanelPlaces(const TMainForm& form) {
+    std::vector<std::vector<int>> places;
+    for (const TPanelView* view : form.FPanelImages) {
+        if (view->isVisible())
+            places.push_back({view->x(), view->y(), view->width(), view->height(), view->Image.Bitmap.Width(),
+                              view->Image.Bitmap.Height()});
+    }
+    return places;
+}
+
+// A window manager may give the window the size asked for only after a report was laid out for the size that
+// the window had meanwhile: the report is laid out again for the size asked for, and for no other.
+TEST_F(LoadSettingsTest, AReportIsLaidOutAgainWhenTheSizeAskedForArrives) {
+    auto form = MakeForm();
+    // Only this test moves the window: the place is not put back by the program meanwhile.
+    form->Place.SetSettleTime(600000);
+    form->Place.SetCheckTime(600000);
+    form->Application.SetEchoTime(0);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QSize asked = form->Place.Requested().size();
+    ASSERT_EQ(asked, QSize(1280, 1024));
+    const auto resized = [&](QSize size) {
+        form->resize(size);
+        return QTest::qWaitFor([&] { return form->size() == size; });
+    };
+    // What a report looks like laid out for the size asked for.
+    for (int i = 0; i < 3; ++i)
+        AddPanel(*form->FPanels);
+    form->FeedReportMessage();
+    const auto meant = PanelPlaces(*form);
+    ASSERT_EQ(meant.size(), 3u);
+
+    ASSERT_TRUE(resized({640, 1024})) << "the window manager's interim size";
+    form->FeedReportMessage();
+    const auto interim = PanelPlaces(*form);
+    ASSERT_NE(interim, meant) << "the report is laid out for the window's size of the moment";
+    ASSERT_TRUE(resized(asked));
+    EXPECT_EQ(PanelPlaces(*form), meant) << "laid out again for the size asked for";
+
+    // Some other size is the window manager's own idea: the layout stays for the size asked for.
+    ASSERT_TRUE(resized({900, 700}));
+    EXPECT_EQ(PanelPlaces(*form), meant);
+
+    // A message that failed leaves the panels as it left them: they are not laid out again.
+    form->FeedReportMessage();
+    ASSERT_TRUE(resized({640, 1024}));
+    form->FeedReportMessage();
+    form->FeedError(EConvertError("a message that failed"));
+    ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
+    form->ErrorReport->CurrentBox()->close();
+    ASSERT_TRUE(resized(asked));
+    EXPECT_EQ(PanelPlaces(*form), interim);
 }
 
 // Run by their own CTest entry, with Qt's offscreen platform reporting two monitors (data/two-screens.json).

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,34 @@ TMonitor Named(TMonitor monitor, const std::string& name) {
     return monitor;
 }
 
+// Full screen on one monitor, and on none.
+TFullScreenMonitors On(int monitor) {
+    return {monitor, monitor, monitor, monitor};
+}
+const std::optional<TFullScreenMonitors> kNone;
+
 struct TPlaceCase {
     const char* What;
     std::vector<TMonitor> Monitors;
     TStoredPlace Stored;
     TMonitor Area;
-    int FullScreenOn;
+    std::optional<TFullScreenMonitors> FullScreen;
 };
+
+void CheckPlaces(const std::vector<TPlaceCase>& cases) {
+    for (const TPlaceCase& c : cases) {
+        const TPlacement placement = ChoosePlacement(c.Monitors, c.Stored);
+        EXPECT_TRUE(placement.Area.SameArea(c.Area))
+            << c.What << ": " << placement.Area.Left << "," << placement.Area.Top << " " << placement.Area.Width << "x"
+            << placement.Area.Height;
+        EXPECT_EQ(placement.FullScreen.has_value(), c.FullScreen.has_value()) << c.What;
+        if (placement.FullScreen && c.FullScreen) {
+            const TFullScreenMonitors& got = *placement.FullScreen;
+            EXPECT_EQ(got, *c.FullScreen) << c.What << ": top " << got.Top << ", bottom " << got.Bottom << ", left "
+                                          << got.Left << ", right " << got.Right;
+        }
+    }
+}
 
 TEST(ChoosePlacementTest, TableOfPlaces) {
     const TMonitor left = Named({0, 0, 1280, 1024}, "A");
@@ -33,30 +55,63 @@ TEST(ChoosePlacementTest, TableOfPlaces) {
     const std::vector<TMonitor> one{left};
     const std::vector<TMonitor> two{left, right};
     // clang-format off
-    const TPlaceCase cases[] = {
-        {"nothing stored, one monitor: full screen on it", one, {}, {0, 0, 1280, 1024}, 0},
-        {"nothing stored, two monitors: the second", two, {}, {1280, 0, 1920, 1080}, 1},
-        {"stored values equal to the first monitor", two, {0, 0, 1280, 1024, ""}, {0, 0, 1280, 1024}, 0},
-        {"a stored place that is no monitor's rectangle", two, {100, 100, 640, 480, ""}, {100, 100, 640, 480}, -1},
-        {"only the width stored: the rest from the default", two, {{}, {}, 800, {}, ""}, {1280, 0, 800, 1080}, -1},
-        {"a stored place on a missing monitor: the default", one, {1280, 0, 1920, 1080, ""}, {0, 0, 1280, 1024}, 0},
-        {"half of the place shown is enough", one, {640, 0, 1280, 1024, ""}, {640, 0, 1280, 1024}, -1},
-        {"less than half shown is not", one, {641, 0, 1280, 1024, ""}, {0, 0, 1280, 1024}, 0},
-        {"a stored size of 0 stays", one, {5000, 0, 0, 0, ""}, {5000, 0, 0, 0}, -1},
-        {"a size beyond the desktop is cut to it", one, {0, 0, 9000, 1024, ""}, {0, 0, 1280, 1024}, 0},
-        {"a named monitor that is present, wherever it is", two, {0, 0, 1280, 1024, "HDMI-1"}, {1280, 0, 1920, 1080}, 1},
-        {"a named monitor that is missing: the stored place", one, {0, 0, 1280, 1024, "HDMI-1"}, {0, 0, 1280, 1024}, 0},
-        {"the only monitor away from the origin: covered", {Named({1280, 0, 1280, 1024}, "A")}, {}, {1280, 0, 1280, 1024}, 0},
-    };
+    CheckPlaces({
+        {"nothing stored, one monitor: full screen on it", one, {}, {0, 0, 1280, 1024}, On(0)},
+        {"nothing stored, two monitors: the second", two, {}, {1280, 0, 1920, 1080}, On(1)},
+        {"stored values equal to the first monitor", two, {0, 0, 1280, 1024, ""}, {0, 0, 1280, 1024}, On(0)},
+        {"a stored place that is no monitor's rectangle", two, {100, 100, 640, 480, ""}, {100, 100, 640, 480}, kNone},
+        {"only the width stored: the rest from the default", two, {{}, {}, 800, {}, ""}, {1280, 0, 800, 1080}, kNone},
+        {"a stored place on a missing monitor: the default", one, {1280, 0, 1920, 1080, ""}, {0, 0, 1280, 1024}, On(0)},
+        {"half of the place shown is enough", one, {640, 0, 1280, 1024, ""}, {640, 0, 1280, 1024}, kNone},
+        {"less than half shown is not", one, {641, 0, 1280, 1024, ""}, {0, 0, 1280, 1024}, On(0)},
+        {"a stored size of 0 stays, however far off", one, {5000, 6000, 0, 0, ""}, {5000, 6000, 0, 0}, kNone},
+        {"a size beyond the desktop is cut to it", one, {0, 0, 9000, 1024, ""}, {0, 0, 1280, 1024}, On(0)},
+        {"a named monitor that is present, wherever it is", two, {0, 0, 1280, 1024, "HDMI-1"}, {1280, 0, 1920, 1080}, On(1)},
+        {"a named monitor that is missing: the stored place", one, {0, 0, 1280, 1024, "HDMI-1"}, {0, 0, 1280, 1024}, On(0)},
+        {"the only monitor away from the origin: covered", {Named({1280, 0, 1280, 1024}, "A")}, {}, {1280, 0, 1280, 1024}, On(0)},
+    });
     // clang-format on
-    for (const TPlaceCase& c : cases) {
-        const TPlacement placement = ChoosePlacement(c.Monitors, c.Stored);
-        EXPECT_TRUE(placement.Area.SameArea(c.Area))
-            << c.What << ": " << placement.Area.Left << "," << placement.Area.Top << " " << placement.Area.Width << "x"
-            << placement.Area.Height;
-        EXPECT_EQ(placement.FullScreenOn, c.FullScreenOn) << c.What;
-    }
     EXPECT_THROW(ChoosePlacement({}, {}), EListError);
+}
+
+// Video walls: a place is kept while the monitors together show at least half of it, and where it is exactly
+// their union the window spans them full screen, named by the monitors at its four edges.
+TEST(ChoosePlacementTest, WallsOfMonitors) {
+    const TMonitor a{0, 0, 1920, 1080}, b{1920, 0, 1920, 1080}, c{3840, 0, 1920, 1080};
+    const TMonitor lowerA{0, 1080, 1920, 1080}, lowerB{1920, 1080, 1920, 1080};
+    const std::vector<TMonitor> pair{a, b};
+    const std::vector<TMonitor> row{a, b, c};
+    const std::vector<TMonitor> square{a, b, lowerA, lowerB};
+    // The primary first: the X server's order need not be the arrangement's.
+    const std::vector<TMonitor> shuffled{lowerB, a, lowerA, b};
+    // clang-format off
+    CheckPlaces({
+        {"two side by side", pair, {0, 0, 3840, 1080, ""}, {0, 0, 3840, 1080}, TFullScreenMonitors{0, 0, 0, 1}},
+        {"three in a row", row, {0, 0, 5760, 1080, ""}, {0, 0, 5760, 1080}, TFullScreenMonitors{0, 0, 0, 2}},
+        {"two of three in a row", row, {1920, 0, 3840, 1080, ""}, {1920, 0, 3840, 1080}, TFullScreenMonitors{1, 1, 1, 2}},
+        {"2 x 2", square, {0, 0, 3840, 2160, ""}, {0, 0, 3840, 2160}, TFullScreenMonitors{0, 2, 0, 1}},
+        {"2 x 2 listed in another order", shuffled, {0, 0, 3840, 2160, ""}, {0, 0, 3840, 2160}, TFullScreenMonitors{1, 0, 1, 0}},
+        {"the upper row of 2 x 2", square, {0, 0, 3840, 1080, ""}, {0, 0, 3840, 1080}, TFullScreenMonitors{0, 0, 0, 1}},
+        {"the left column of 2 x 2", square, {0, 0, 1920, 2160, ""}, {0, 0, 1920, 2160}, TFullScreenMonitors{0, 2, 0, 0}},
+        {"2 x 2 with one monitor gone: kept, no monitor under a corner", {a, b, lowerA}, {0, 0, 3840, 2160, ""},
+         {0, 0, 3840, 2160}, kNone},
+        {"a wall with half its monitors gone: kept", {a, lowerB}, {0, 0, 3840, 2160, ""}, {0, 0, 3840, 2160}, kNone},
+        {"a wall with one monitor gone: its size cut to the rest", pair, {0, 0, 5760, 1080, ""}, {0, 0, 3840, 1080}, TFullScreenMonitors{0, 0, 0, 1}},
+        {"a wall with only its last monitor left: that monitor", {c}, {0, 0, 5760, 1080, ""}, {3840, 0, 1920, 1080}, On(0)},
+        {"the row off by a pixel: kept, over no monitor's edges", row, {1, 0, 5760, 1080, ""}, {1, 0, 5760, 1080}, kNone},
+        {"a place over one monitor and a half", pair, {0, 0, 2880, 1080, ""}, {0, 0, 2880, 1080}, kNone},
+        {"the desktop's size, taller than the row: cut to it", row, {0, 0, 5760, 2000, ""}, {0, 0, 5760, 1080}, TFullScreenMonitors{0, 0, 0, 2}},
+        // Two monitors showing the same picture show it once: 959 of the place's 1920 columns are not half.
+        {"cloned monitors count once", {a, a}, {961, 0, 1920, 1080, ""}, {0, 0, 1920, 1080}, On(0)},
+        {"cloned monitors and the wall's other half", {a, a, b}, {0, 0, 3840, 1080, ""}, {0, 0, 3840, 1080}, TFullScreenMonitors{0, 0, 0, 2}},
+    });
+    // clang-format on
+    EXPECT_TRUE(ShownByMonitors({0, 0, 5760, 1080}, row));
+    EXPECT_FALSE(ShownByMonitors({3841, 0, 5760, 1080}, row)) << "1919 of 5760 columns shown";
+    EXPECT_TRUE(ShownByMonitors({2880, 0, 5760, 1080}, row)) << "exactly half shown";
+    // Sizes near the largest number do not overflow the measure.
+    EXPECT_FALSE(ShownByMonitors({2147483647, 2147483647, 2147483647, 2147483647}, row));
+    EXPECT_FALSE(MonitorsCovering({0, 0, 2147483647, 2147483647}, row));
 }
 
 TEST(MonitorCaptionTest, NameThenMakerAndModel) {

@@ -10,6 +10,7 @@
 # namespaces; the shell and the board then run as nobody, as a desktop user would), from the source folder after
 # a build:
 #   tests/shell/gnome_headless_test.sh [QUORVEL QUORVEL-SEND REPORT.json]
+# With QUORVEL_GNOME_WALL=1, two monitors side by side and a stored place over both: the board spans the wall.
 # Exit code 77: skipped (a tool is missing, or the namespaces or the shell cannot be had).
 set -euo pipefail
 
@@ -99,9 +100,11 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE XDG_CURRENT_DESKT
 # Without a display manager the shell has no lock screen and says so in a notice over the board, once for a user:
 # this one has been told already.
 mkdir -p "$work/.local/share/gnome-shell" && touch "$work/.local/share/gnome-shell/lock-warning-shown"
-# With QUORVEL_GNOME_NAMES=1, the monitors' names instead of the board's state: two monitors side by side.
-monitors=(--virtual-monitor 1920x1080)
+# With QUORVEL_GNOME_NAMES=1, the monitors' names instead of the board's state: two monitors side by side; with
+# QUORVEL_GNOME_WALL=1, a wall of two monitors.
+monitors=(--virtual-monitor 1920x1080) whole_monitor="0,0 1920x1080"
 [ -z "${QUORVEL_GNOME_NAMES:-}" ] || monitors=(--virtual-monitor 1280x1024 --virtual-monitor 1280x1024)
+[ "${QUORVEL_GNOME_WALL:-}" != 1 ] || monitors+=(--virtual-monitor 1920x1080) whole_monitor="0,0 3840x1080"
 gnome-shell --headless --wayland "${monitors[@]}" >"$work/shell.log" 2>&1 &
 pids+=($!)
 shell_up() {
@@ -239,6 +242,9 @@ fi
 mkdir -p "$work/config/quorvel"
 printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n"AutoHideTime"=dword:00000000\n' \
     >"$work/config/quorvel/registry.reg"
+[ "${QUORVEL_GNOME_WALL:-}" != 1 ] ||
+    printf '"SetX"=dword:00000000\n"SetY"=dword:00000000\n"SetWidth"=dword:00000f00\n"SetHeight"=dword:00000438\n' \
+        >>"$work/config/quorvel/registry.reg"
 "$quorvel" >"$work/quorvel.log" 2>&1 &
 quorvel_pid=$!
 find_board() {
@@ -277,7 +283,6 @@ shows_board() {
     screenshot && import -window "$board" "$work/board.png" 2>/dev/null &&
         [ "$(compare -metric AE "$work/board.png" "$work/shot.png" null: 2>&1)" = 0 ]
 }
-whole_monitor="0,0 1920x1080"
 covers() {
     [ "$(geometry "$board")" = "$whole_monitor" ] && [ "$(geometry "$(frame "$board")")" = "$whole_monitor" ] &&
         on_screen && net_state | grep -q _NET_WM_STATE_FULLSCREEN && ! net_state | grep -q MAXIMIZED

@@ -11,12 +11,14 @@
 # start and when plugged in, read from the compositor's tree and the X server.
 # Under kwin (on a virtual framebuffer with two outputs, through XWayland): the titles, MINIMIZE and the restore by
 # a report, then full screen on the second output by default, on the first by a stored place and on the second
-# again by its stored name, read from the X server and from the compositor's own screenshots.
-# Usage: screen_wm_test.sh none|openbox|i3|sway|kwin QUORVEL QUORVEL-SEND REPORT.json
+# again by its stored name, and full screen across both outputs by a stored place that is their union (a wall),
+# read from the X server and from the compositor's own screenshots.
+# Usage: screen_wm_test.sh none|openbox|i3|sway|kwin QUORVEL QUORVEL-SEND REPORT.json [QUORVEL-RENDER MESSAGE BACKGROUND]
+# (the last three, for kwin: the wall's picture is compared with the renderer's of the same message)
 # Exit code 77: skipped (a tool or the window manager is missing or cannot start, or the feed's UDP port is taken).
 set -euo pipefail
 
-wm=$1 quorvel=$2 send=$3 report=$4
+wm=$1 quorvel=$2 send=$3 report=$4 render=${5:-} message=${6:-} background=${7:-}
 skip() { echo "SKIPPED [$wm]: $*"; exit 77; }
 # shellcheck source=window_tools.sh
 source "$(dirname "$0")/window_tools.sh"
@@ -53,20 +55,10 @@ fi
 
 work=$(mktemp -d) sway_home=$(mktemp -d) kwin_home=$(mktemp -d)
 xvfb_pid="" wm_pid="" bus_pid="" quorvel_pid=""
-stop_quorvel() {
-    if [ -n "$quorvel_pid" ]; then
-        kill "$quorvel_pid" 2>/dev/null || true
-        wait "$quorvel_pid" 2>/dev/null || true
-        quorvel_pid=""
-    fi
-}
 cleanup() {
     stop_quorvel
-    # Waited for, so the display is free again for the next test.
-    for pid in $wm_pid $xvfb_pid $bus_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    # shellcheck disable=SC2086
+    stop_processes $wm_pid $xvfb_pid $bus_pid
     rm -rf "$work" "$sway_home" "$kwin_home"
 }
 trap cleanup EXIT
@@ -152,38 +144,6 @@ start_quorvel() {
 }
 
 feed() { "$send" "$@"; }
-
-# A property of a window as its quoted text, or nothing.
-property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
-titles() {
-    local id
-    for id in $(xdotool search --name Quorv 2>/dev/null); do
-        printf '%s: "%s" / "%s"; ' "$id" "$(property "$id" _NET_WM_NAME)" "$(property "$id" WM_NAME)"
-    done
-}
-# The program's window whose caption, in both of the window's title properties, is exactly the one given;
-# with "shown", only one on the screen (Qt's hidden client leader window carries the application's name).
-find_window() {
-    local id
-    for id in $(xdotool search --name "^$1\$" 2>/dev/null); do
-        [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/^.* = //p')" = "$quorvel_pid" ] || continue
-        [ "${2:-}" != shown ] || on_screen "$id" || continue
-        if [ "$(property "$id" _NET_WM_NAME)" = "$1" ] && [ "$(property "$id" WM_NAME)" = "$1" ]; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-await_window() {
-    for _ in $(seq 100); do find_window "$@" && return 0; sleep 0.1; done
-    return 1
-}
-map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Map State: //p'; }
-iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
-on_screen() { [ "$(map_state "$1")" = IsViewable ] && ! iconic "$1"; }
-off_screen() { ! on_screen "$1"; }
-describe() { echo "map state $(map_state "$1"), $(xprop -id "$1" WM_STATE 2>/dev/null | grep 'window state' || echo 'no WM_STATE')"; }
 
 press_f5() {
     xdotool windowfocus --sync "$board" 2>/dev/null || true
@@ -342,6 +302,51 @@ $(compare -metric AE "$work/expected.png" "$work/shot.png" null: 2>&1) pixels"
     await_monitor 1 "\"SetMonitor\" naming the second output"
     kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
     echo "ok [$wm]: full screen on the second output, through MINIMIZE and a report; by a stored place and name"
+    # A wall: the stored place is both outputs together. The board asks for full screen across them, named by
+    # the monitors at its top, bottom, left and right edges, and shows whole, through MINIMIZE and a report too.
+    stop_quorvel
+    write_settings 0
+    wall="0,0 $(desktop_size)"
+    IFS='x' read -r width height <<<"$(desktop_size)"
+    add_setting SetX dword:00000000
+    add_setting SetY dword:00000000
+    add_setting SetWidth "$(printf 'dword:%08x' "$width")"
+    add_setting SetHeight "$(printf 'dword:%08x' "$height")"
+    # Top and bottom: the first monitor (both touch them); left: the one at the origin; right: the other.
+    case $(monitor_area 0) in
+        "0,0 "*) edges="0, 0, 0, 1" ;;
+        *) edges="0, 0, 1, 0" ;;
+    esac
+    start_quorvel
+    spans_wall() {
+        [ "$(geometry "$board")" = "$wall" ] && [ "$(geometry "$(frame "$board")")" = "$wall" ] &&
+            full_screen "$board" && on_screen "$board" && shows "$wall"
+    }
+    await_wall() {
+        within spans_wall || fail "$1: the board does not span the wall $wall but is at $(geometry "$board"), frame \
+$(geometry "$(frame "$board")"), $(xprop -id "$board" _NET_WM_STATE _NET_WM_FULLSCREEN_MONITORS), $(describe "$board")"
+    }
+    # The message comes as the board starts, before the window manager has given it the wall's size: it is laid
+    # out for the wall all the same, as quorvel-render draws it.
+    [ -n "$message" ] && feed raw "$message" >/dev/null
+    await_wall "a stored place over both outputs"
+    xprop -id "$board" _NET_WM_FULLSCREEN_MONITORS | grep -q "= $edges\$" ||
+        fail "the board asked for other monitors: $(xprop -id "$board" _NET_WM_FULLSCREEN_MONITORS)"
+    if [ -n "$message" ]; then
+        "$render" --size "$(desktop_size)" --background "$background" --output "$work/rendered.png" "$message" ||
+            fail "quorvel-render failed"
+        convert "$work/rendered.png" -depth 8 "$work/rendered.ppm"
+        rendered() { import -window "$board" -depth 8 "$work/board.ppm" 2>/dev/null && cmp -s "$work/board.ppm" "$work/rendered.ppm"; }
+        within rendered || fail "the wall's picture differs from the renderer's in \
+$(compare -metric AE "$work/board.ppm" "$work/rendered.ppm" null: 2>&1) pixels"
+    fi
+    feed report "$report"
+    feed minimize
+    within off_screen "$board" || fail "MINIMIZE left the wall's board on the screen: $(describe "$board")"
+    feed report "$report"
+    await_wall "the wall restored by a report"
+    kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
+    echo "ok [$wm]: a wall over both outputs, full screen across them"
     echo "PASS [$wm]"
     exit 0
 fi

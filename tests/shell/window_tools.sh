@@ -49,3 +49,53 @@ popups() {
     done
     echo "$n"
 }
+
+# A property of a window as its quoted text, or nothing.
+property() { xprop -id "$1" "$2" 2>/dev/null | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
+titles() {
+    local id
+    for id in $(xdotool search --name Quorv 2>/dev/null); do
+        printf '%s: "%s" / "%s"; ' "$id" "$(property "$id" _NET_WM_NAME)" "$(property "$id" WM_NAME)"
+    done
+}
+# The program's window (the process $quorvel_pid) whose caption, in both of the window's title properties, is
+# exactly the one given; with "shown", only one on the screen (Qt's hidden client leader window carries the
+# application's name).
+find_window() {
+    local id
+    for id in $(xdotool search --name "^$1\$" 2>/dev/null); do
+        [ "$(xprop -id "$id" _NET_WM_PID 2>/dev/null | sed -n 's/^.* = //p')" = "$quorvel_pid" ] || continue
+        [ "${2:-}" != shown ] || on_screen "$id" || continue
+        if [ "$(property "$id" _NET_WM_NAME)" = "$1" ] && [ "$(property "$id" WM_NAME)" = "$1" ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+await_window() {
+    for _ in $(seq 100); do find_window "$@" && return 0; sleep 0.1; done
+    return 1
+}
+map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Map State: //p'; }
+iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
+on_screen() { [ "$(map_state "$1")" = IsViewable ] && ! iconic "$1"; }
+off_screen() { ! on_screen "$1"; }
+describe() { echo "map state $(map_state "$1"), $(xprop -id "$1" WM_STATE 2>/dev/null | grep 'window state' || echo 'no WM_STATE')"; }
+
+# Ends the program the test started ($quorvel_pid) and waits for it.
+stop_quorvel() {
+    if [ -n "$quorvel_pid" ]; then
+        kill "$quorvel_pid" 2>/dev/null || true
+        wait "$quorvel_pid" 2>/dev/null || true
+        quorvel_pid=""
+    fi
+}
+# Ends the given processes, each waited for, so that a display is free again for the next test.
+stop_processes() {
+    local pid
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
