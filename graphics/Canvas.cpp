@@ -242,13 +242,19 @@ QPainter* TCanvas::PainterFor(long long top, long long bottom) {
             FPainterFace = nullptr;
             FTextPen.reset();
         }
+        if (fresh)
+            FClippedPainter = nullptr;
     }
     if (painter == nullptr)
         return nullptr;
-    if (FClip)
-        painter->setClipRect(*FClip);
-    else if (painter->hasClipping())
+    if (FClip) {
+        if (painter != FClippedPainter) {
+            painter->setClipRect(*FClip);
+            FClippedPainter = painter;
+        }
+    } else if (painter->hasClipping()) {
         painter->setClipping(false);
+    }
     return painter;
 }
 
@@ -457,15 +463,16 @@ void TCanvas::PaintText(TFontFace& face, int x, int y, const QString& text, QRgb
 void TCanvas::Replay(const TDrawList& list, const std::vector<QRect>& areas) {
     if (FRecord != nullptr || !CanDraw())
         return;
-    const TDrawIndex index(list);
     const QRect whole(QPoint(0, 0), TargetSize());
     for (const QRect& wanted : areas) {
         const QRect area = wanted & whole;
         if (area.isEmpty())
             continue;
         FClip = area;
-        for (const std::size_t i : index.Reaching(area)) {
-            const TDrawOp& op = list.Ops[i];
+        FClippedPainter = nullptr;
+        for (const TDrawOp& op : list.Ops) {
+            if (!op.Box.intersects(area))
+                continue;
             switch (op.Kind) {
                 case TDrawOp::TKind::Fill:
                     FillRgb(op.Box.left(), op.Box.top(), op.Box.right() + 1LL, op.Box.bottom() + 1LL, op.Color);
@@ -481,6 +488,7 @@ void TCanvas::Replay(const TDrawList& list, const std::vector<QRect>& areas) {
         }
     }
     FClip.reset();
+    FClippedPainter = nullptr;
     // The painters keep no clip for whatever is drawn next.
     if (FBitmap != nullptr)
         FBitmap->EndPainting();

@@ -197,8 +197,8 @@ class TCanvas {
     // Whether anything drawn reaches pixels (the image or bitmap is not null).
     bool CanDraw() const { return FPainter != nullptr || FBitmap != nullptr || FRecord != nullptr; }
 
-    // Draws the operations of a recorded list that reach the areas, each clipped to them: inside the areas the
-    // pixels of the whole list drawn on its own.
+    // Draws the operations of a recorded list that reach the areas, held to each area in turn: inside the areas
+    // the pixels of the whole list drawn on its own. Each area costs a pass over the list: give few.
     void Replay(const TDrawList& list, const std::vector<QRect>& areas);
 
     // Fills left <= x < right, top <= y < bottom with the brush colour; an empty or inverted rectangle
@@ -243,8 +243,9 @@ class TCanvas {
     QImage* FImage = nullptr;
     TBitmap* FBitmap = nullptr;
     TDrawList* FRecord = nullptr;
-    // While replaying: the area that drawing is held to.
+    // While replaying: the area that drawing is held to, and the painter last held to it.
     std::optional<QRect> FClip;
+    const QPainter* FClippedPainter = nullptr;
     TFontCache& FFonts;
     std::unique_ptr<QPainter> FPainter;
     TBkMode FBkMode = TBkMode::Opaque;

@@ -59,35 +59,51 @@ std::vector<QRect> ChangedAreas(const TDrawList& before, const TDrawList& after)
     return areas;
 }
 
-TDrawIndex::TDrawIndex(const TDrawList& list) : FList(list) {
-    FBands.resize(static_cast<std::size_t>(std::max(list.Size.height(), 0) + kBandRows - 1) / kBandRows);
-    for (std::size_t i = 0; i < list.Ops.size(); ++i) {
-        const QRect& box = list.Ops[i].Box;
-        if (box.isEmpty())
+std::vector<QRect> CoveringBands(std::vector<QRect> areas) {
+    std::sort(areas.begin(), areas.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    std::vector<QRect> bands;
+    for (const QRect& area : areas) {
+        if (area.isEmpty())
             continue;
-        const int last = std::min(box.bottom() / kBandRows, static_cast<int>(FBands.size()) - 1);
-        for (int band = std::max(box.top(), 0) / kBandRows; band <= last; ++band)
-            FBands[static_cast<std::size_t>(band)].push_back(i);
+        if (!bands.empty() && area.top() <= bands.back().bottom())
+            bands.back() |= area;
+        else
+            bands.push_back(area);
     }
+    return bands;
 }
 
-std::vector<std::size_t> TDrawIndex::Reaching(const QRect& area) const {
-    std::vector<std::size_t> found;
-    if (area.isEmpty() || FBands.empty())
-        return found;
-    const int first = std::max(area.top(), 0) / kBandRows;
-    const int last = std::min(area.bottom() / kBandRows, static_cast<int>(FBands.size()) - 1);
-    for (int band = first; band <= last; ++band) {
-        for (const std::size_t i : FBands[static_cast<std::size_t>(band)]) {
-            if (FList.Ops[i].Box.intersects(area))
-                found.push_back(i);
+QRegion TiledRegion(const std::vector<QRect>& areas, QSize size, int tile) {
+    const int columns = (std::max(size.width(), 0) + tile - 1) / tile;
+    const int rows = (std::max(size.height(), 0) + tile - 1) / tile;
+    std::vector<unsigned char> marked(static_cast<std::size_t>(columns) * rows);
+    const QRect whole(QPoint(0, 0), size);
+    for (const QRect& wanted : areas) {
+        const QRect area = wanted & whole;
+        if (area.isEmpty())
+            continue;
+        for (int row = area.top() / tile; row <= area.bottom() / tile; ++row)
+            std::fill_n(marked.begin() + static_cast<std::ptrdiff_t>(row) * columns + area.left() / tile,
+                        area.right() / tile - area.left() / tile + 1, 1);
+    }
+    // Runs of marked tiles, row by row: rectangles sorted and banded as a region holds them.
+    std::vector<QRect> runs;
+    for (int row = 0; row < rows; ++row) {
+        const unsigned char* line = marked.data() + static_cast<std::ptrdiff_t>(row) * columns;
+        for (int column = 0; column < columns;) {
+            if (line[column] == 0) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < columns && line[column] != 0)
+                ++column;
+            runs.push_back(QRect(first * tile, row * tile, (column - first) * tile, tile) & whole);
         }
     }
-    if (last > first) {
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-    }
-    return found;
+    QRegion region;
+    region.setRects(runs.data(), static_cast<int>(runs.size()));
+    return region;
 }
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 
 #include <QtGui/qrgb.h>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -54,18 +55,12 @@ struct TDrawList {
 // gained or lost). The whole bitmap when the sizes differ. The rectangles may overlap.
 std::vector<QRect> ChangedAreas(const TDrawList& before, const TDrawList& after);
 
-// The operations of a list by the bands of rows they reach, so that drawing one area looks only at those
-// that may reach it.
-class TDrawIndex {
-  public:
-    explicit TDrawIndex(const TDrawList& list);
-    // The positions of the operations whose boxes meet the area, in drawing order.
-    std::vector<std::size_t> Reaching(const QRect& area) const;
+// Rectangles that cover the areas, one for each run of areas whose rows overlap: few, so that a replay passes
+// over its list only a few times.
+std::vector<QRect> CoveringBands(std::vector<QRect> areas);
 
-  private:
-    static constexpr int kBandRows = 32;
-    const TDrawList& FList;
-    std::vector<std::vector<std::size_t>> FBands;
-};
+// The areas as a region of whole tiles of tile x tile pixels: built in one pass however many the areas are, and
+// never more than a tile larger than them each way.
+QRegion TiledRegion(const std::vector<QRect>& areas, QSize size, int tile);
 
 }  // namespace quorvel

@@ -149,6 +149,8 @@ void Keep(TPanelMemo& memo, std::string inputs, const TZoomReports& panel, qint6
         memo.MaxValues.push_back(panel.Items(i)->FMaxValue);
 }
 
+constexpr int kChangedTile = 8;
+
 // Brings the image's bitmap to the drawing, drawing only where it differs from the one the bitmap shows.
 void ShowDrawing(TPanelImage& image, TDrawList list, TFontCache& fonts, int pixelsPerInch) {
     const bool known = image.ShownKey != 0 && image.ShownKey == image.Bitmap.Key();
@@ -159,11 +161,11 @@ void ShowDrawing(TPanelImage& image, TDrawList list, TFontCache& fonts, int pixe
         areas.push_back(QRect(QPoint(0, 0), list.Size));
     {
         TCanvas canvas(image.Bitmap, fonts, pixelsPerInch);
-        canvas.Replay(list, areas);
+        canvas.Replay(list, CoveringBands(areas));
     }
     image.Bitmap.Trim();
-    for (const QRect& area : areas)
-        image.Changed += area;
+    // In tiles of a few pixels for the screen: far fewer rectangles, hardly more area.
+    image.Changed += TiledRegion(areas, list.Size, kChangedTile);
     image.Shown = std::move(list);
     image.ShownKey = image.Bitmap.Key();
 }
