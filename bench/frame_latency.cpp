@@ -575,7 +575,10 @@ void Run(const TOptions& options) {
         Fail("the program did not come up with its window (log: " +
              std::string(std::istreambuf_iterator<char>(in), {}) + ")");
     }
-    screen.Pending(500ms);
+    // The window's first frames, however late a busy machine paints them.
+    const auto settled = Clock::now() + 10s;
+    while (screen.Pending(500ms) > 0 && Clock::now() < settled) {
+    }
 
     std::unique_ptr<TFrameFetcher> fetcher;
     if (options.FetchPort > 0)

@@ -1,6 +1,7 @@
 #include "graphics/DrawList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QRegion>
 
@@ -86,20 +87,33 @@ QRegion TiledRegion(const std::vector<QRect>& areas, QSize size, int tile) {
             std::fill_n(marked.begin() + static_cast<std::ptrdiff_t>(row) * columns + area.left() / tile,
                         area.right() / tile - area.left() / tile + 1, 1);
     }
-    // Runs of marked tiles, row by row: rectangles sorted and banded as a region holds them.
+    // Runs of marked tiles, row by row, a gap of one tile closed; a row with the runs of the row above extends
+    // them. Rectangles sorted and banded as a region holds them.
     std::vector<QRect> runs;
+    std::size_t bandStart = 0;
+    std::vector<std::pair<int, int>> previous;
     for (int row = 0; row < rows; ++row) {
         const unsigned char* line = marked.data() + static_cast<std::ptrdiff_t>(row) * columns;
+        std::vector<std::pair<int, int>> spans;
         for (int column = 0; column < columns;) {
             if (line[column] == 0) {
                 ++column;
                 continue;
             }
             const int first = column;
-            while (column < columns && line[column] != 0)
+            while (column < columns && (line[column] != 0 || (column + 1 < columns && line[column + 1] != 0)))
                 ++column;
-            runs.push_back(QRect(first * tile, row * tile, (column - first) * tile, tile) & whole);
+            spans.emplace_back(first, column);
         }
+        if (!spans.empty() && spans == previous) {
+            for (std::size_t i = bandStart; i < runs.size(); ++i)
+                runs[i].setBottom(std::min((row + 1) * tile, size.height()) - 1);
+            continue;
+        }
+        bandStart = runs.size();
+        for (const auto& [first, end] : spans)
+            runs.push_back(QRect(first * tile, row * tile, (end - first) * tile, tile) & whole);
+        previous = std::move(spans);
     }
     QRegion region;
     region.setRects(runs.data(), static_cast<int>(runs.size()));

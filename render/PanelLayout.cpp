@@ -149,7 +149,7 @@ void Keep(TPanelMemo& memo, std::string inputs, const TZoomReports& panel, qint6
         memo.MaxValues.push_back(panel.Items(i)->FMaxValue);
 }
 
-constexpr int kChangedTile = 8;
+constexpr int kChangedTile = 16;
 
 // Brings the image's bitmap to the drawing, drawing only where it differs from the one the bitmap shows.
 void ShowDrawing(TPanelImage& image, TDrawList list, TFontCache& fonts, int pixelsPerInch) {
@@ -164,7 +164,7 @@ void ShowDrawing(TPanelImage& image, TDrawList list, TFontCache& fonts, int pixe
         canvas.Replay(list, CoveringBands(areas));
     }
     image.Bitmap.Trim();
-    // In tiles of a few pixels for the screen: far fewer rectangles, hardly more area.
+    // In tiles for the screen: far fewer rectangles, each a request to the display server and a clip to paint.
     image.Changed += TiledRegion(areas, list.Size, kChangedTile);
     image.Shown = std::move(list);
     image.ShownKey = image.Bitmap.Key();
