@@ -226,6 +226,7 @@ class TCanvas {
 
   private:
     void FillPixels(long long left, long long top, long long right, long long bottom, TColor color);
+    // FillPixels with the colour already as Qt draws it.
     void FillRgb(long long left, long long top, long long right, long long bottom, QRgb rgb);
     // The painter for drawing on rows top to bottom - 1, set up for drawing; null where nothing can be drawn.
     QPainter* PainterFor(long long top, long long bottom);
@@ -237,6 +238,7 @@ class TCanvas {
     void PaintLine(QPoint from, QPoint to, int width, QRgb color);
     // The pixels a text's glyphs may cover, with a pixel more each way.
     QRect TextBox(TFontFace& face, int x, int y, const QString& text);
+    // The size of the image or bitmap drawn on, or of the bitmap a list is taken down for.
     QSize TargetSize() const;
 
     // Either an image, with a painter on it when it is not null, a bitmap, or a list that takes the drawing down.
