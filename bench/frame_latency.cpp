@@ -3,8 +3,8 @@
 //
 // The harness starts Xvfb (1920 x 1080 x 24, or the --size given) on a free display and the built program on
 // it, with its settings in a temporary folder, and waits until the program listens on UDP port 21570 and its
-// window is mapped. It then sends maximal reports (12 panels of 40 rows x 6 columns, new numbers in every message) to 127.0.0.1:
-// the fragments first, a pause so that the program has read them all and is idle, then the end marker.
+// window is mapped. It then sends maximal reports (12 panels of 40 rows x 6 columns, new numbers in every message) to
+// 127.0.0.1: the fragments first, a pause so that the program has read them all and is idle, then the end marker.
 //
 // What is timed, for each message: from just before the end marker's sendto() to the arrival at the harness of
 // the last X DAMAGE event (raw rectangles, on the root window, so the program's every window counts) that the
@@ -17,9 +17,11 @@
 // only where damage was reported; after that no more damage may come before the next message. A message that
 // fails a check makes the run fail rather than give a figure.
 //
-// Prints the median, 90th percentile, minimum and maximum over the messages, the pixels the server was
-// told to write per message (in whole windows: 1.00 is the window's area once), and the program's peak
-// resident memory (VmHWM) after showing them.
+// Prints the median, 90th percentile, minimum and maximum over the messages, the time of the first message after
+// start, the pixels the server was told to write per message (in whole windows: 1.00 is the window's area once)
+// against the 16 x 16 tiles that hold a changed pixel, what the last message sent once more writes, whether the
+// server offers MIT-SHM and the program maps shared memory for its frames, and the program's peak resident
+// memory (VmHWM) after showing them.
 //
 // Binds the fixed port, so run it in a network namespace of its own:
 //   unshare -n bash -c 'ip link set lo up; build-release/frame_latency'
@@ -262,6 +264,14 @@ class TScreen {
     TScreen(const TScreen&) = delete;
     TScreen& operator=(const TScreen&) = delete;
 
+    // Whether the server offers the extension.
+    bool HasExtension(const std::string& name) {
+        auto reply = Owned(xcb_query_extension_reply(
+            FConnection, xcb_query_extension(FConnection, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            nullptr));
+        return reply && reply->present;
+    }
+
     // A top-level window is mapped that covers the whole screen.
     bool WindowCoveringScreen() {
         auto tree = Owned(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr));
@@ -367,7 +377,46 @@ struct TMeasurement {
     double Milliseconds;
     double Windows;  // damaged pixels over the window's area
     double ChangedShare;
+    double ChangedTiles;  // the area of the 16 x 16 tiles holding a changed pixel, over the window's area
 };
+
+// The area of the 16 x 16 tiles that hold a changed pixel (tiles at the edges as far as they reach).
+long long ChangedTileArea(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after) {
+    constexpr int kTile = 16;
+    long long area = 0;
+    for (int top = 0; top < kScreenHeight; top += kTile) {
+        const int bottom = std::min(top + kTile, kScreenHeight);
+        for (int left = 0; left < kScreenWidth; left += kTile) {
+            const int right = std::min(left + kTile, kScreenWidth);
+            bool changed = false;
+            for (int y = top; y < bottom && !changed; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * kScreenWidth;
+                changed =
+                    !std::equal(before.begin() + row + left, before.begin() + row + right, after.begin() + row + left);
+            }
+            if (changed)
+                area += static_cast<long long>(right - left) * (bottom - top);
+        }
+    }
+    return area;
+}
+
+// The bytes of shared memory the program maps: System V segments and shared files, where the frames go to an
+// X server through MIT-SHM.
+long long SharedMappingBytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    long long bytes = 0;
+    while (std::getline(in, line)) {
+        if (line.find("/SYSV") == std::string::npos && line.find("/memfd:") == std::string::npos &&
+            line.find("/dev/shm/") == std::string::npos)
+            continue;
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) == 2)
+            bytes += static_cast<long long>(to - from);
+    }
+    return bytes;
+}
 
 // Sends one message and times it; checks the frame against the screen before it.
 TMeasurement Measure(TScreen& screen, const quorvel::TUdpSender& sender, const std::string& message,
@@ -416,7 +465,21 @@ TMeasurement Measure(TScreen& screen, const quorvel::TUdpSender& sender, const s
         Fail(std::to_string(late) + " damage events after the quiet period: raise --quiet");
     const double window = static_cast<double>(kScreenWidth) * kScreenHeight;
     return {std::chrono::duration<double, std::milli>(damage.Last - sent).count(), damage.Pixels / window,
-            changed / window};
+            changed / window, static_cast<double>(ChangedTileArea(previous, now)) / window};
+}
+
+// Sends the message once more, whole, and returns the pixels the server is told to write within a second.
+long long SameAgain(TScreen& screen, const quorvel::TUdpSender& sender, const std::string& message,
+                    const TOptions& options) {
+    std::vector<std::string> datagrams = quorvel::MessageDatagrams(message);
+    const std::vector<std::string> endMarker{datagrams.back()};
+    datagrams.pop_back();
+    sender.Send(datagrams, 100us);
+    std::this_thread::sleep_for(100ms);
+    screen.Pending(0ms);
+    std::vector<unsigned char> mask(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+    sender.Send(endMarker, 0us);
+    return screen.CollectUntilQuiet(options.Quiet, 1s, mask).Pixels;
 }
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -442,8 +505,9 @@ TOptions ParseOptions(int argc, char** argv) {
             continue;
         }
         if (i + 1 >= argc)
-            Fail("usage: frame_latency [--messages N] [--warmup N] [--quiet MS] [--program PATH] [--size WxH] "
-                 "[--hidden] [--fetch-frames PORT]");
+            Fail(
+                "usage: frame_latency [--messages N] [--warmup N] [--quiet MS] [--program PATH] [--size WxH] "
+                "[--hidden] [--fetch-frames PORT]");
         const std::string value = argv[++i];
         if (option == "--messages")
             options.Messages = std::max(1, std::atoi(value.c_str()));
@@ -511,7 +575,10 @@ void Run(const TOptions& options) {
         Fail("the program did not come up with its window (log: " +
              std::string(std::istreambuf_iterator<char>(in), {}) + ")");
     }
-    screen.Pending(500ms);
+    // The window's first frames, however late a busy machine paints them.
+    const auto settled = Clock::now() + 10s;
+    while (screen.Pending(500ms) > 0 && Clock::now() < settled) {
+    }
 
     std::unique_ptr<TFrameFetcher> fetcher;
     if (options.FetchPort > 0)
@@ -520,16 +587,27 @@ void Run(const TOptions& options) {
     std::vector<double> times;
     std::vector<double> windows;
     std::vector<double> changed;
-    for (int i = 0; i < options.Warmup + options.Messages; ++i) {
+    std::vector<double> tiles;
+    std::vector<double> overTiles;
+    double first = 0.0;
+    const int total = options.Warmup + options.Messages;
+    for (int i = 0; i < total; ++i) {
         const TMeasurement measured = Measure(screen, sender, quorvel::bench::MaximalReport(i), options);
         if (!program.Running())
             Fail("the program ended");
+        if (i == 0)
+            first = measured.Milliseconds;
         if (i < options.Warmup)
             continue;
         times.push_back(measured.Milliseconds);
         windows.push_back(measured.Windows);
         changed.push_back(measured.ChangedShare);
+        tiles.push_back(measured.ChangedTiles);
+        overTiles.push_back(measured.Windows / std::max(measured.ChangedTiles, 1e-9));
     }
+    const long long again = SameAgain(screen, sender, quorvel::bench::MaximalReport(total - 1), options);
+    const bool offered = screen.HasExtension("MIT-SHM");
+    const long long shared = SharedMappingBytes(program.Pid());
     const long fetched = fetcher ? fetcher->Frames() : 0;
     fetcher.reset();
     const long peak = StatusKiB(program.Pid(), "VmHWM");
@@ -541,10 +619,16 @@ void Run(const TOptions& options) {
     std::printf("end marker sent -> last damage of the frame at the X server, ms:\n");
     std::printf("  median %.1f  p90 %.1f  min %.1f  max %.1f\n", Median(times), Percentile(times, 0.9),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+    std::printf("the first message after start: %.1f ms\n", first);
     std::printf(
         "pixels written to the server per message, in windows: median %.2f  max %.2f"
-        "  (pixels that changed: median %.2f)\n",
-        Median(windows), *std::max_element(windows.begin(), windows.end()), Median(changed));
+        "  (pixels that changed: median %.2f; 16x16 tiles holding a change: median %.2f)\n",
+        Median(windows), *std::max_element(windows.begin(), windows.end()), Median(changed), Median(tiles));
+    std::printf("written area over changed tiles: median %.2f  max %.2f\n", Median(overTiles),
+                *std::max_element(overTiles.begin(), overTiles.end()));
+    std::printf("the last message once more: %lld pixels written\n", again);
+    std::printf("MIT-SHM: %s by the server; shared memory mapped by the program: %.1f MiB\n",
+                offered ? "offered" : "not offered", shared / 1048576.0);
     if (options.FetchPort > 0)
         std::printf("frames fetched from the status server meanwhile: %ld\n", fetched);
     std::printf("program memory: peak (VmHWM) %.1f MiB, now (VmRSS) %.1f MiB\n", peak / 1024.0, resident / 1024.0);

@@ -100,7 +100,8 @@ void BM_RefreshMaximalReportFirstMessage(benchmark::State& state) {
 BENCHMARK(BM_RefreshMaximalReportFirstMessage)->ArgName("warm")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Live operation broken down by stage, in milliseconds per refresh: split, parse, the measuring pass, the
-// drawing pass, then the composition of the window over a stretched background.
+// drawing pass, then the composition of the window over a stretched background; and the area the drawing
+// changed.
 void BM_RefreshStages(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const std::vector<std::string> messages = NewScoreMessages();
@@ -111,6 +112,7 @@ void BM_RefreshStages(benchmark::State& state) {
     QImage background(800, 600, QImage::Format_RGB32);
     background.fill(Qt::darkCyan);
     std::chrono::duration<double, std::milli> split{}, parse{}, measuringPass{}, drawingPass{}, composition{};
+    double changedPixels = 0.0;
     int next = 1;
     TStringList tokens;
     for (auto _ : state) {
@@ -119,12 +121,18 @@ void BM_RefreshStages(benchmark::State& state) {
         const auto splitDone = Clock::now();
         ParseReports(tokens, host.Panels());
         const auto parseDone = Clock::now();
+        for (int i = 0; i < host.PanelImageCount(); ++i)
+            host.PanelImage(i).Changed = QRegion();
         const int usedHeight = LayoutPanels(host, 0, host.HostHeight() - 20, false);
         const auto measured = Clock::now();
         LayoutPanels(host, 0, usedHeight);
         for (int i = 0; i < host.Panels().Count(); ++i)
             host.PanelImage(i).Visible = true;
         const auto drawn = Clock::now();
+        for (int i = 0; i < host.Panels().Count(); ++i) {
+            for (const QRect& area : host.PanelImage(i).Changed)
+                changedPixels += static_cast<double>(area.width()) * area.height();
+        }
         const QImage window = host.Compose(background);
         const auto composed = Clock::now();
         benchmark::DoNotOptimize(window.constBits());
@@ -141,6 +149,8 @@ void BM_RefreshStages(benchmark::State& state) {
     state.counters["3_measuring_pass"] = perRefresh(measuringPass.count());
     state.counters["4_drawing_pass"] = perRefresh(drawingPass.count());
     state.counters["5_composition"] = perRefresh(composition.count());
+    // The area the drawing pass changed, in windows.
+    state.counters["6_changed_windows"] = perRefresh(changedPixels / (static_cast<double>(gWidth) * gHeight));
 }
 BENCHMARK(BM_RefreshStages)->Unit(benchmark::kMillisecond)->Iterations(63);
 

@@ -67,6 +67,12 @@ qreal TFontFace::TableAscent() const {
     return FTables ? FTables->Ascent() : FAscent;
 }
 
+std::optional<QRectF> TFontFace::TableInk(const QString& text) {
+    if (!FTables)
+        return std::nullopt;
+    return FTables->Ink(text);
+}
+
 int TFontFace::Width(const QString& text) {
     if (FTables) {
         if (const std::optional<int> width = FTables->Width(text))
@@ -106,6 +112,8 @@ const TFontFace::TPrepared& TFontFace::Prepared(const QString& text) {
     }
     prepared.InkTop = static_cast<int>(std::floor(ink.top())) - 1;
     prepared.InkBottom = static_cast<int>(std::ceil(ink.bottom())) + 1;
+    prepared.InkLeft = static_cast<int>(std::floor(ink.left())) - 1;
+    prepared.InkRight = static_cast<int>(std::ceil(ink.right())) + 1;
     return FPrepared.insert(text, prepared).value();
 }
 
@@ -204,23 +212,56 @@ TCanvas::TCanvas(TBitmap& bitmap, TFontCache& fonts, int pixelsPerInch) : FFonts
         FBitmap = &bitmap;
 }
 
+TCanvas::TCanvas(TDrawList& record, TFontCache& fonts, int pixelsPerInch) : FFonts(fonts) {
+    Font.PixelsPerInch = pixelsPerInch;
+    if (!record.Size.isEmpty())
+        FRecord = &record;
+}
+
 TCanvas::~TCanvas() {
     if (FBitmap != nullptr)
         FBitmap->EndPainting();
 }
 
 QPainter* TCanvas::PainterFor(long long top, long long bottom) {
-    if (FBitmap == nullptr)
-        return FPainter.get();
-    bool fresh = false;
-    QPainter* painter = FBitmap->Painter(Saturate(top), Saturate(bottom), &fresh);
-    if (fresh)
-        painter->setRenderHint(QPainter::TextAntialiasing, true);
-    if (fresh || painter != FTextPainter) {
-        FPainterFace = nullptr;
-        FTextPen.reset();
+    QPainter* painter = FPainter.get();
+    if (FClip) {
+        top = std::max<long long>(top, FClip->top());
+        bottom = std::min<long long>(bottom, FClip->bottom() + 1LL);
+        if (top >= bottom)
+            return nullptr;
+    }
+    if (FBitmap != nullptr) {
+        bool fresh = false;
+        painter = FBitmap->Painter(Saturate(top), Saturate(bottom), &fresh);
+        if (painter == nullptr)
+            return nullptr;
+        if (fresh)
+            painter->setRenderHint(QPainter::TextAntialiasing, true);
+        if (fresh || painter != FTextPainter) {
+            FPainterFace = nullptr;
+            FTextPen.reset();
+        }
+        if (fresh)
+            FClippedPainter = nullptr;
+    }
+    if (painter == nullptr)
+        return nullptr;
+    if (FClip) {
+        if (painter != FClippedPainter) {
+            painter->setClipRect(*FClip);
+            FClippedPainter = painter;
+        }
+    } else if (painter->hasClipping()) {
+        painter->setClipping(false);
     }
     return painter;
+}
+
+QSize TCanvas::TargetSize() const {
+    if (FRecord != nullptr)
+        return FRecord->Size;
+    return FBitmap != nullptr ? FBitmap->Size() : FImage->size();
 }
 
 TFontFace& TCanvas::Face() {
@@ -238,18 +279,35 @@ TFontFace& TCanvas::Face() {
 }
 
 void TCanvas::FillPixels(long long left, long long top, long long right, long long bottom, TColor color) {
+    FillRgb(left, top, right, bottom, ToQRgb(color));
+}
+
+void TCanvas::FillRgb(long long left, long long top, long long right, long long bottom, QRgb rgb) {
     if (!CanDraw())
         return;
-    const QSize size = FBitmap != nullptr ? FBitmap->Size() : FImage->size();
+    const QSize size = TargetSize();
     left = std::max<long long>(left, 0);
     top = std::max<long long>(top, 0);
     right = std::min<long long>(right, size.width());
     bottom = std::min<long long>(bottom, size.height());
-    if (right <= left || bottom <= top)
+    if (FClip) {
+        left = std::max<long long>(left, FClip->left());
+        top = std::max<long long>(top, FClip->top());
+        right = std::min<long long>(right, FClip->right() + 1LL);
+        bottom = std::min<long long>(bottom, FClip->bottom() + 1LL);
+    }
+    if (right <= left || bottom <= top) {
+        // Taken down all the same, so that the operations of two drawings keep their places.
+        if (FRecord != nullptr)
+            FRecord->Ops.push_back(FillOp(QRect(), rgb));
         return;
+    }
     const QRect rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                      static_cast<int>(bottom - top));
-    const QRgb rgb = ToQRgb(color);
+    if (FRecord != nullptr) {
+        FRecord->Ops.push_back(FillOp(rect, rgb));
+        return;
+    }
     if (FSolidColor == rgb && FSolidRect.contains(rect))
         return;
     if (FBitmap != nullptr)
@@ -291,18 +349,36 @@ void TCanvas::LineTo(int x, int y) {
             const long long after = width / 2;
             FillPixels(x0 - before, y0 - before, x1 + after + 1, y1 + after + 1, Pen.Color);
         }
-    } else if (QPainter* painter = CanDraw() ? PainterFor(y0 - width, y1 + width + 1) : nullptr) {
-        QPen pen{QColor(ToQRgb(Pen.Color))};
-        pen.setWidth(width);
-        pen.setCapStyle(Qt::RoundCap);
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->setPen(pen);
-        FTextPen.reset();
-        painter->drawLine(QPoint(FPenX, FPenY), QPoint(x, y));
-        Drawn();
+    } else if (FRecord != nullptr) {
+        const QRect reach(QPoint(Saturate(x0 - width), Saturate(y0 - width)),
+                          QPoint(Saturate(x1 + width), Saturate(y1 + width)));
+        TDrawOp op = FillOp(reach & QRect(QPoint(0, 0), FRecord->Size), ToQRgb(Pen.Color));
+        op.Kind = TDrawOp::TKind::Line;
+        op.From = QPoint(FPenX, FPenY);
+        op.To = QPoint(x, y);
+        op.PenWidth = width;
+        FRecord->Ops.push_back(std::move(op));
+    } else if (CanDraw()) {
+        PaintLine(QPoint(FPenX, FPenY), QPoint(x, y), width, ToQRgb(Pen.Color));
     }
     FPenX = x;
     FPenY = y;
+}
+
+void TCanvas::PaintLine(QPoint from, QPoint to, int width, QRgb color) {
+    const long long y0 = std::min(from.y(), to.y());
+    const long long y1 = std::max(from.y(), to.y());
+    QPainter* painter = PainterFor(y0 - width, y1 + width + 1);
+    if (painter == nullptr)
+        return;
+    QPen pen{QColor(color)};
+    pen.setWidth(width);
+    pen.setCapStyle(Qt::RoundCap);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(pen);
+    FTextPen.reset();
+    painter->drawLine(from, to);
+    Drawn();
 }
 
 int TCanvas::TextWidth(const QString& text) {
@@ -324,6 +400,36 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     constexpr int kFar = 1 << 24;
     if (x < -kFar || x > kFar || y < -kFar || y > kFar)
         return;
+    const QRgb color = ToQRgb(Font.Color);
+    if (FRecord != nullptr) {
+        TDrawOp op = FillOp(TextBox(face, x, y, text) & QRect(QPoint(0, 0), FRecord->Size), color);
+        op.Kind = TDrawOp::TKind::Text;
+        op.From = QPoint(x, y);
+        op.Family = Font.Name;
+        op.Bold = face.Font().bold();
+        op.PixelSize = face.PixelSize();
+        op.Text = text;
+        FRecord->Ops.push_back(std::move(op));
+        return;
+    }
+    PaintText(face, x, y, text, color);
+}
+
+QRect TCanvas::TextBox(TFontFace& face, int x, int y, const QString& text) {
+    if (const std::optional<QRectF> ink = face.TableInk(text)) {
+        if (ink->isEmpty())
+            return QRect();
+        const QRectF placed = ink->translated(x, y + face.TableAscent());
+        return QRect(
+            QPoint(static_cast<int>(std::floor(placed.left())) - 1, static_cast<int>(std::floor(placed.top())) - 1),
+            QPoint(static_cast<int>(std::ceil(placed.right())), static_cast<int>(std::ceil(placed.bottom()))));
+    }
+    const TFontFace::TPrepared& prepared = face.Prepared(text);
+    return QRect(QPoint(x + prepared.InkLeft, y + prepared.InkTop),
+                 QPoint(x + prepared.InkRight - 1, y + prepared.InkBottom - 1));
+}
+
+void TCanvas::PaintText(TFontFace& face, int x, int y, const QString& text, QRgb color) {
     // Glyphs from the tables keep within their line, and a line's height above and below is room to spare;
     // a shaped text holds the rows of its ink too.
     const long long lineHeight = face.LineHeight();
@@ -342,7 +448,6 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
         FPainterGeneration = FFonts.Generation();
     }
     // A pen is made only when the colour changes: texts mostly come in runs of one colour.
-    const QRgb color = ToQRgb(Font.Color);
     if (FTextPen != color) {
         painter->setPen(QColor(color));
         FTextPen = color;
@@ -353,6 +458,42 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     else
         painter->drawStaticText(QPoint(x, y), prepared->Text);
     Drawn();
+}
+
+void TCanvas::Replay(const TDrawList& list, const std::vector<QRect>& areas) {
+    if (FRecord != nullptr || !CanDraw())
+        return;
+    const QRect whole(QPoint(0, 0), TargetSize());
+    for (const QRect& wanted : areas) {
+        const QRect area = wanted & whole;
+        if (area.isEmpty())
+            continue;
+        FClip = area;
+        FClippedPainter = nullptr;
+        for (const TDrawOp& op : list.Ops) {
+            if (!op.Box.intersects(area))
+                continue;
+            switch (op.Kind) {
+                case TDrawOp::TKind::Fill:
+                    FillRgb(op.Box.left(), op.Box.top(), op.Box.right() + 1LL, op.Box.bottom() + 1LL, op.Color);
+                    break;
+                case TDrawOp::TKind::Text:
+                    PaintText(FFonts.Face(op.Family, op.Bold, -op.PixelSize), op.From.x(), op.From.y(), op.Text,
+                              op.Color);
+                    break;
+                case TDrawOp::TKind::Line:
+                    PaintLine(op.From, op.To, op.PenWidth, op.Color);
+                    break;
+            }
+        }
+    }
+    FClip.reset();
+    FClippedPainter = nullptr;
+    // The painters keep no clip for whatever is drawn next.
+    if (FBitmap != nullptr)
+        FBitmap->EndPainting();
+    else if (FPainter)
+        FPainter->setClipping(false);
 }
 
 }  // namespace quorvel

@@ -16,6 +16,7 @@
 
 #include "core/Color.h"
 #include "graphics/Bitmap.h"
+#include "graphics/DrawList.h"
 #include "graphics/TextWidths.h"
 
 class QPainter;
@@ -84,6 +85,9 @@ class TFontFace {
         QStaticText Text;
         int InkTop = 0;
         int InkBottom = 0;
+        // The columns its glyphs may cover, from the left of its line.
+        int InkLeft = 0;
+        int InkRight = 0;
     };
     const TPrepared& Prepared(const QString& text);
     // The text as glyphs from the width tables, the same pixels as the prepared text, its first glyph's origin
@@ -91,6 +95,8 @@ class TFontFace {
     // within the line.
     std::optional<QGlyphRun> TableGlyphs(const QString& text);
     qreal TableAscent() const;
+    // The bounds of the glyphs of TableGlyphs, from the same origin.
+    std::optional<QRectF> TableInk(const QString& text);
 
     // Forgets the widths and the prepared texts.
     void ClearTexts();
@@ -177,6 +183,9 @@ class TCanvas {
     TCanvas(QImage& image, TFontCache& fonts, int pixelsPerInch);
     // Draws on the bitmap, the same pixels as on an image; it can be painted or read once the canvas is gone.
     TCanvas(TBitmap& bitmap, TFontCache& fonts, int pixelsPerInch);
+    // Draws nothing but takes every operation down in the list, for a bitmap of the list's size: measured
+    // and laid out as on a bitmap of that size.
+    TCanvas(TDrawList& record, TFontCache& fonts, int pixelsPerInch);
     ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
@@ -186,7 +195,11 @@ class TCanvas {
     TPen Pen;
 
     // Whether anything drawn reaches pixels (the image or bitmap is not null).
-    bool CanDraw() const { return FPainter != nullptr || FBitmap != nullptr; }
+    bool CanDraw() const { return FPainter != nullptr || FBitmap != nullptr || FRecord != nullptr; }
+
+    // Draws the operations of a recorded list that reach the areas, held to each area in turn: inside the areas
+    // the pixels of the whole list drawn on its own. Each area costs a pass over the list: give few.
+    void Replay(const TDrawList& list, const std::vector<QRect>& areas);
 
     // Fills left <= x < right, top <= y < bottom with the brush colour; an empty or inverted rectangle
     // fills nothing.
@@ -213,14 +226,28 @@ class TCanvas {
 
   private:
     void FillPixels(long long left, long long top, long long right, long long bottom, TColor color);
+    // FillPixels with the colour already as Qt draws it.
+    void FillRgb(long long left, long long top, long long right, long long bottom, QRgb rgb);
     // The painter for drawing on rows top to bottom - 1, set up for drawing; null where nothing can be drawn.
     QPainter* PainterFor(long long top, long long bottom);
     // Something other than a fill changed pixels: the last fill's rectangle may no longer be solid.
     void Drawn() { FSolidColor.reset(); }
+    // The text's glyphs in the face and colour, their line's top-left at (x, y).
+    void PaintText(TFontFace& face, int x, int y, const QString& text, QRgb color);
+    // A line that is neither level nor upright, with a pen of the width and colour.
+    void PaintLine(QPoint from, QPoint to, int width, QRgb color);
+    // The pixels a text's glyphs may cover, with a pixel more each way.
+    QRect TextBox(TFontFace& face, int x, int y, const QString& text);
+    // The size of the image or bitmap drawn on, or of the bitmap a list is taken down for.
+    QSize TargetSize() const;
 
-    // Either an image, with a painter on it when it is not null, or a bitmap.
+    // Either an image, with a painter on it when it is not null, a bitmap, or a list that takes the drawing down.
     QImage* FImage = nullptr;
     TBitmap* FBitmap = nullptr;
+    TDrawList* FRecord = nullptr;
+    // While replaying: the area that drawing is held to, and the painter last held to it.
+    std::optional<QRect> FClip;
+    const QPainter* FClippedPainter = nullptr;
     TFontCache& FFonts;
     std::unique_ptr<QPainter> FPainter;
     TBkMode FBkMode = TBkMode::Opaque;

@@ -167,6 +167,25 @@ std::optional<QGlyphRun> TTextWidths::Glyphs(QStringView text) {
     return run;
 }
 
+std::optional<QRectF> TTextWidths::Ink(QStringView text) {
+    QRectF ink;
+    const auto place = [&](char16_t c, long long x) {
+        const quint32 glyph = FShaping->Glyph(c);
+        if (glyph == TFontShaping::kNoGlyph)
+            return false;
+        if (!FGlyphBoundsKnown[c]) {
+            FGlyphBounds[c] = FRawFont.boundingRect(glyph);
+            FGlyphBoundsKnown[c] = true;
+        }
+        if (!FGlyphBounds[c].isEmpty())
+            ink |= FGlyphBounds[c].translated(static_cast<qreal>(x), 0.0);
+        return true;
+    };
+    if (!Walk(text, place))
+        return std::nullopt;
+    return ink;
+}
+
 std::unique_ptr<TTextWidths> TTextWidthSource::TablesFor(const QFont& font) {
     if (!TTextWidths::Models(font))
         return nullptr;

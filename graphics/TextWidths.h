@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QRectF>
 #include <QString>
 #include <QStringView>
 
@@ -82,6 +83,9 @@ class TTextWidths {
     std::optional<QGlyphRun> Glyphs(QStringView text);
     // The baseline's distance below the top of a line, as laid-out text places it.
     qreal Ascent() const { return FAscent; }
+    // The bounds of the glyphs of the text, relative to the first glyph's origin on the baseline; nothing
+    // where Glyphs gives nothing.
+    std::optional<QRectF> Ink(QStringView text);
 
     // Whether the tables model a character at all (printable Latin-1 other than the soft hyphen).
     static bool Modelled(char16_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF && c != 0xAD); }
@@ -103,6 +107,9 @@ class TTextWidths {
     std::shared_ptr<TFontShaping> FShaping;
     qreal FAscent;
     std::array<int, 256> FAdvances;
+    // The bounds of each character's glyph, from its origin; empty until first needed.
+    std::array<QRectF, 256> FGlyphBounds;
+    std::array<bool, 256> FGlyphBoundsKnown{};
     // The pair adjustments learnt so far, only those of pairs met, by pair (first character << 8 | second);
     // kPairUnmodelled marks a pair left to shaping.
     absl::flat_hash_map<std::uint16_t, std::int16_t> FPairs;

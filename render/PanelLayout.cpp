@@ -149,6 +149,27 @@ void Keep(TPanelMemo& memo, std::string inputs, const TZoomReports& panel, qint6
         memo.MaxValues.push_back(panel.Items(i)->FMaxValue);
 }
 
+constexpr int kChangedTile = 16;
+
+// Brings the image's bitmap to the drawing, drawing only where it differs from the one the bitmap shows.
+void ShowDrawing(TPanelImage& image, TDrawList list, TFontCache& fonts, int pixelsPerInch) {
+    const bool known = image.ShownKey != 0 && image.ShownKey == image.Bitmap.Key();
+    std::vector<QRect> areas;
+    if (known)
+        areas = ChangedAreas(image.Shown, list);
+    else
+        areas.push_back(QRect(QPoint(0, 0), list.Size));
+    {
+        TCanvas canvas(image.Bitmap, fonts, pixelsPerInch);
+        canvas.Replay(list, CoveringBands(areas));
+    }
+    image.Bitmap.Trim();
+    // In tiles for the screen: far fewer rectangles, each a request to the display server and a clip to paint.
+    image.Changed += TiledRegion(areas, list.Size, kChangedTile);
+    image.Shown = std::move(list);
+    image.ShownKey = image.Bitmap.Key();
+}
+
 }  // namespace
 
 int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
@@ -174,8 +195,10 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
             continue;
         // A size too large to allocate leaves a null bitmap, which draws nothing.
         const QSize size = image.Width > 0 && image.Height > 0 ? QSize(image.Width, image.Height) : QSize(0, 0);
-        if (image.Bitmap.Size() != size)
+        if (image.Bitmap.Size() != size) {
             image.Bitmap.SetSize(size.width(), size.height());
+            image.Changed = QRegion(0, 0, size.width(), size.height());
+        }
     }
 
     // The images and panels are looked up here, so that the drawing threads only draw.
@@ -194,16 +217,29 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
             return;
         }
         memo.Inputs.clear();
-        {
+        if (!drawPixels || image.Bitmap.IsNull()) {
             TBitmap nowhere;
-            TCanvas canvas(drawPixels ? image.Bitmap : nowhere, fonts, pixelsPerInch);
+            TCanvas canvas(nowhere, fonts, pixelsPerInch);
             canvas.Brush.Color = panel.FColor;
             canvas.FillRect(0, 0, image.Width, image.Height);
             Draw(panel, canvas, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
-        }
-        if (drawPixels) {
-            DrawFrame(image, panel.FHeadColor, panel.FAltColor);
-            image.Bitmap.Trim();
+        } else {
+            // Taken down first, then drawn where it differs from what the bitmap shows; also as far as it got
+            // when the drawing fails, as drawing directly would have left it.
+            TDrawList list;
+            list.Size = image.Bitmap.Size();
+            const auto show = [&] { ShowDrawing(image, std::move(list), fonts, pixelsPerInch); };
+            try {
+                TCanvas canvas(list, fonts, pixelsPerInch);
+                canvas.Brush.Color = panel.FColor;
+                canvas.FillRect(0, 0, image.Width, image.Height);
+                Draw(panel, canvas, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
+                DrawFrame(canvas, image.Width, image.Height, panel.FHeadColor, panel.FAltColor);
+            } catch (...) {
+                show();
+                throw;
+            }
+            show();
         }
         Keep(memo, std::move(inputs), panel, drawPixels ? image.Bitmap.Key() : 0);
     });
@@ -218,6 +254,8 @@ void RefreshPanels(IPanelHost& host, int rows) {
     QElapsedTimer took;
     if (lcRender().isDebugEnabled())
         took.start();
+    for (int i = 0; i < host.PanelImageCount(); ++i)
+        host.PanelImage(i).Changed = QRegion();
     const int usedHeight = LayoutPanels(host, rows, SaturateInt(host.HostHeight() - 20LL), false);
     LayoutPanels(host, rows, usedHeight);
     for (int i = 0; i < host.Panels().Count(); ++i)
@@ -260,8 +298,10 @@ void WarmUpDrawing(IPanelHost& host) {
 void DrawFrame(TPanelImage& image, TColor dark, TColor light) {
     TFontCache noText;
     TCanvas canvas(image.Bitmap, noText, 96);
-    const int w = image.Width;
-    const int h = image.Height;
+    DrawFrame(canvas, image.Width, image.Height, dark, light);
+}
+
+void DrawFrame(TCanvas& canvas, int w, int h, TColor dark, TColor light) {
     canvas.Pen.Width = 3;
     canvas.Pen.Color = light;
     canvas.MoveTo(1, SaturateInt(h - 2LL));

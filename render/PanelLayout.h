@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <QRegion>
+
 #include "core/Color.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
+#include "graphics/DrawList.h"
 #include "render/PanelWorkers.h"
 
 namespace quorvel {
@@ -38,6 +41,12 @@ struct TPanelImage {
     // The last pass without pixels and the last drawing pass of the panel shown here.
     TPanelMemo Measured;
     TPanelMemo Drawn;
+    // The operations that gave the bitmap its pixels, while its key is ShownKey: the next drawing changes only
+    // the areas where its own operations differ from these.
+    TDrawList Shown;
+    qint64 ShownKey = 0;
+    // Where the pixels changed since the host last took this, in the bitmap's coordinates.
+    QRegion Changed;
 };
 
 // What the panel layout needs from the window it lays the panels out on.
@@ -104,7 +113,8 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels = 
 
 // The layout part of the display refresh: both layout passes, the second reserving at most the
 // smallest used height of the first, then the images of the panels shown. The first pass draws no
-// pixels: the second fills every image it shows whole, so they could never be seen.
+// pixels: the second fills every image it shows whole, so they could never be seen. Each image's Changed
+// holds only what this refresh changed.
 void RefreshPanels(IPanelHost& host, int rows);
 
 // Getting the drawing ready before the first message, so that fonts, width tables and glyph images are at
@@ -123,5 +133,7 @@ void WarmUpDrawing(IPanelHost& host);
 // Draws the 3-pixel raised frame of a panel image: left and top in the light colour, right and
 // bottom in the dark one, on a path one pixel inside the image's border.
 void DrawFrame(TPanelImage& image, TColor dark, TColor light);
+// The same on a canvas of width x height pixels.
+void DrawFrame(TCanvas& canvas, int width, int height, TColor dark, TColor light);
 
 }  // namespace quorvel

@@ -17,18 +17,24 @@ TPanelView::TPanelView(QWidget* parent) : QWidget(parent) {
 void TPanelView::Sync() {
     setGeometry(Image.Left, Image.Top, std::max(Image.Width, 0), std::max(Image.Height, 0));
     setVisible(Image.Visible);
-    // Moving, resizing and showing repaint by themselves as far as needed.
+    // Moving, resizing and showing repaint by themselves as far as needed; otherwise only the areas that the
+    // layout changed go to the screen.
     if (Image.Bitmap.Key() != FSyncedKey) {
         FSyncedKey = Image.Bitmap.Key();
-        update();
+        if (Image.Changed.isEmpty())
+            update();
+        else
+            update(Image.Changed);
     }
+    Image.Changed = QRegion();
 }
 
 void TPanelView::paintEvent(QPaintEvent* event) {
     if (Image.Bitmap.IsNull())
         return;
     QPainter painter(this);
-    Image.Bitmap.Paint(painter, QPoint(0, 0), event->rect());
+    for (const QRect& part : event->region())
+        Image.Bitmap.Paint(painter, QPoint(0, 0), part);
 }
 
 }  // namespace quorvel

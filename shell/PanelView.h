@@ -17,7 +17,7 @@ class TPanelView : public QWidget {
     TPanelImage Image;
 
     // Takes over the image's place, size and visibility, and repaints where the bitmap changed: a panel that
-    // the layout kept as it was is not sent to the screen again.
+    // the layout kept as it was is not sent to the screen again, and of one it changed only the changed areas.
     void Sync();
 
   protected:
