@@ -81,10 +81,12 @@ bool TRegistryDef::OpenSettingsKey(bool canCreate) {
 }
 
 std::optional<TRegValue> TRegistryDef::Query(const std::string& name) const {
-    // Only while the settings key is the open one: after another OpenKey the reads are that key's again.
-    if (FStandIn && FStandIn->RootKey() == RootKey() && HasCurrentKey() && CurrentPath() == kSettingsKey)
+    std::optional<TRegValue> own = QueryValue(name);
+    // A value of our own (one that no Save writes, such as the monitor chosen with "Show on") is read from our
+    // key; the copied key stands in only for what ours lacks, and only while the settings key is the open one.
+    if (!own && FStandIn && FStandIn->RootKey() == RootKey() && HasCurrentKey() && CurrentPath() == kSettingsKey)
         return FStandIn->QueryValue(name);
-    return QueryValue(name);
+    return own;
 }
 
 // Each read takes the value's type and data from one reading of the file.

@@ -31,9 +31,10 @@ class TRegistryDef : public TRegistry {
     // Writes a control's value to the store. A spin field's failures are ignored; the others raise.
     virtual void SaveControl(QObject* component);
 
-    // Opens kSettingsKey (creating it with canCreate), as OpenKey does. While it holds none of the settings and
-    // kSettingsKey32 exists, the reads above take their values from there instead; writes always go to
-    // kSettingsKey, so the first Save makes the settings the program's own and the copied key is left alone.
+    // Opens kSettingsKey (creating it with canCreate), as OpenKey does. While it holds none of the preferences'
+    // settings and kSettingsKey32 exists, the reads above take each value that kSettingsKey lacks from there;
+    // writes always go to kSettingsKey, so the first Save makes the settings the program's own and the copied
+    // key is left alone.
     bool OpenSettingsKey(bool canCreate);
 
   private:

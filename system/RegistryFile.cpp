@@ -218,7 +218,10 @@ TRegistryFile TRegistryFile::Load(const QString& path) {
             // Someone else's file, or a damaged one: what it holds is not ours to add to.
             if (bytes.isEmpty() || read.HasExportHeader())
                 return read;
-            result.FError = path + QStringLiteral(": the file is not a registry export");
+            // The reason says how an export begins: a file started by hand most often lacks just that line.
+            result.FError =
+                path + QStringLiteral(": the file is not a registry export; its first line must be %1 or %2")
+                           .arg(QLatin1String(kVersion4Header), QLatin1String(kVersion5Header));
             return result;
         }
     }

@@ -37,8 +37,8 @@
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"
 #include "shell/Timer.h"
-#include "tests/system/ScratchMount.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/system/ScratchMount.h"
 
 namespace quorvel {
 namespace {
@@ -160,7 +160,7 @@ TEST_F(LoadSettingsTest, AnUnusableStoreGivesTheDefaultsAndOneReport) {
              return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) &&
                     file.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n") > 0;
          },
-         "the file is not a registry export"},
+         "the file is not a registry export; its first line must be REGEDIT4 or Windows Registry Editor Version 5.00"},
         {"a read-only folder and no file yet",
          [&](auto& mount) {
              mount = std::make_unique<testing::TScratchMount>(folder);
@@ -211,7 +211,9 @@ TEST_F(LoadSettingsTest, AFileThatIsNoRegistryExportStaysByteForByte) {
         QFile file(store);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    const std::string reason = store.toStdString() + ": the file is not a registry export";
+    const std::string reason =
+        store.toStdString() +
+        ": the file is not a registry export; its first line must be REGEDIT4 or Windows Registry Editor Version 5.00";
 
     auto form = MakeForm();
     EXPECT_EQ(form->FAutoHideTime, 180);

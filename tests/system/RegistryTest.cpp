@@ -107,7 +107,9 @@ TEST_F(RegistryTest, RefusedWrites) {
     ASSERT_TRUE(QDir().rmdir(StorePath()));
     const QByteArray foreign = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n\"SetX\"=dword:00000001\n";
     WriteStore(foreign);
-    const std::string reason = StorePath().toStdString() + ": the file is not a registry export";
+    const std::string reason =
+        StorePath().toStdString() +
+        ": the file is not a registry export; its first line must be REGEDIT4 or Windows Registry Editor Version 5.00";
     for (const bool canCreate : {true, false}) {
         EXPECT_FALSE(registry.OpenKey(kQuorvelKey, canCreate));
         EXPECT_EQ(registry.Failure(), reason);
