@@ -12,7 +12,10 @@ struct TFeedListening {
     std::string Senders;
 };
 
-// Reads them from the settings key, empty where the key or a value is missing or of another type.
-TFeedListening ReadFeedListening();
+class TRegistryDef;
+
+// Reads them from the store's open settings key (the one the window reads), empty where the key or a value is
+// missing or of another type.
+TFeedListening ReadFeedListening(const TRegistryDef& store);
 
 }  // namespace quorvel

@@ -101,13 +101,14 @@ void TMainForm::Guarded(Handler&& handler) {
 }
 
 void TMainForm::FormCreate(std::uint16_t port) {
-    // An unloadable background or an unusable store is reported once LoadSettings is done; the window is made all
-    // the same.
-    Guarded([this] { LoadSettings(); });
+    // One reading of the settings file serves the window and the feed. An unloadable background or an unusable
+    // store is reported once LoadSettings is done; the window is made all the same.
+    TRegistryDef store;
+    Guarded([&] { LoadSettings(store); });
     FPanels = std::make_unique<TZoomReportss>();
     FFeed = std::make_unique<TScoreFeed>(*this, *FPanels, port);
-    Guarded([this] {
-        const TFeedListening listening = ReadFeedListening();
+    Guarded([&] {
+        const TFeedListening listening = ReadFeedListening(store);
         FFeed->SetListening(listening.Address, listening.Senders);
     });
     Guarded([this] { FFeed->Open(); });
@@ -116,6 +117,10 @@ void TMainForm::FormCreate(std::uint16_t port) {
 
 void TMainForm::LoadSettings() {
     TRegistryDef store;
+    LoadSettings(store);
+}
+
+void TMainForm::LoadSettings(TRegistryDef& store) {
     store.SetRootKey(HKEY_LOCAL_MACHINE);
     // Without the key every read gives its default, so the window still covers its monitor and shows reports
     // (a read-only home on a kiosk must not leave a dead board); the failure is reported once that is done.

@@ -23,6 +23,7 @@ class TErrorReport;
 class TImage;
 class TLabel;
 class TPanelView;
+class TRegistryDef;
 class TTimer;
 
 // The milliseconds of an auto-hide time in seconds, the largest interval when the product does not fit.
@@ -106,6 +107,8 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
 
   private:
     void FormCreate(std::uint16_t port);
+    // LoadSettings through the store, which keeps its settings key open for further reads.
+    void LoadSettings(TRegistryDef& store);
     // Runs a fresh preferences dialog modally with the feed held back; returns its modal result.
     int ShowPreferences();
     void FormClose();

@@ -22,6 +22,7 @@
 
 #include "feed/FeedCounters.h"
 #include "settings/RegistryDef.h"
+#include "settings/SettingsTable.h"
 #include "shell/ErrorReport.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
@@ -160,8 +161,8 @@ TStatusSettings ReadStatusSettings() {
     store.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!store.OpenKey(kSettingsKey, false))
         return settings;
-    settings.Port = store.ReadIntegerDef("StatusPort", 0);
-    settings.Address = store.ReadStringDef("StatusAddress", settings.Address);
+    settings.Port = store.ReadIntegerDef(kStatusPort.Name, kStatusPort.WindowValue);
+    settings.Address = store.ReadStringDef(kStatusAddress.Name, kStatusAddress.TextValue);
     return settings;
 }
 
@@ -408,7 +409,7 @@ QByteArray TStatusServer::StatusJson() const {
     QJsonObject status;
     status.insert(QStringLiteral("version"), QStringLiteral(QUORVEL_VERSION));
     status.insert(QStringLiteral("uptime_seconds"), static_cast<double>(FUptime.elapsed()) / 1000.0);
-    status.insert(QStringLiteral("window"), !FForm.isVisible()   ? QStringLiteral("hidden")
+    status.insert(QStringLiteral("window"), !FForm.isVisible()    ? QStringLiteral("hidden")
                                             : FForm.isMinimized() ? QStringLiteral("minimized")
                                                                   : QStringLiteral("shown"));
     // Also after a restart, when the panels came from the service manager's store and no report from the feed.
@@ -425,7 +426,7 @@ QByteArray TStatusServer::StatusJson() const {
         status.insert(QStringLiteral("last_report"), QJsonValue::Null);
     }
     status.insert(QStringLiteral("last_text"), FForm.Label1->isVisibleTo(&FForm) ? QJsonValue(FForm.Label1->Caption())
-                                                                                  : QJsonValue(QJsonValue::Null));
+                                                                                 : QJsonValue(QJsonValue::Null));
     const TErrorReport& errors = *FForm.ErrorReport;
     if (errors.Reported() > 0) {
         QJsonObject last;
@@ -449,12 +450,14 @@ QByteArray TStatusServer::Metrics() const {
         text += "# HELP " + name + " " + counter.Help + "\n# TYPE " + name + " counter\n" + name + " " +
                 QByteArray::number(static_cast<qulonglong>(counter.Value)) + "\n";
     }
-    text += "# HELP quorvel_uptime_seconds Seconds since the board started.\n# TYPE quorvel_uptime_seconds gauge\n"
-            "quorvel_uptime_seconds " +
-            QByteArray::number(static_cast<double>(FUptime.elapsed()) / 1000.0, 'f', 3) + "\n";
-    text += "# HELP quorvel_window_shown Whether the window is on the screen.\n# TYPE quorvel_window_shown gauge\n"
-            "quorvel_window_shown " +
-            QByteArray(OnScreen() ? "1" : "0") + "\n";
+    text +=
+        "# HELP quorvel_uptime_seconds Seconds since the board started.\n# TYPE quorvel_uptime_seconds gauge\n"
+        "quorvel_uptime_seconds " +
+        QByteArray::number(static_cast<double>(FUptime.elapsed()) / 1000.0, 'f', 3) + "\n";
+    text +=
+        "# HELP quorvel_window_shown Whether the window is on the screen.\n# TYPE quorvel_window_shown gauge\n"
+        "quorvel_window_shown " +
+        QByteArray(OnScreen() ? "1" : "0") + "\n";
     return text;
 }
 

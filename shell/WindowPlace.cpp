@@ -30,15 +30,6 @@ constexpr int kMoveTime = 150;
 constexpr int kCompositorTries = 20;
 constexpr int kCompositorTime = 100;
 
-// A stored number, or nothing when the value is missing or holds no number: such a value gives each
-// default back.
-std::optional<int> StoredInteger(const TRegistryDef& store, const char* name) {
-    const int value = store.ReadIntegerDef(name, 0);
-    if (value != 0 || store.ReadIntegerDef(name, 1) == 0)
-        return value;
-    return std::nullopt;
-}
-
 long long Overlap(const TMonitor& a, const TMonitor& b) {
     const long long left = std::max<long long>(a.Left, b.Left);
     const long long top = std::max<long long>(a.Top, b.Top);
@@ -53,11 +44,12 @@ long long Overlap(const TMonitor& a, const TMonitor& b) {
 
 TStoredPlace TStoredPlace::Read(const TRegistryDef& store) {
     TStoredPlace place;
-    place.Left = StoredInteger(store, kSetX.Name);
-    place.Top = StoredInteger(store, kSetY.Name);
-    place.Width = StoredInteger(store, kSetWidth.Name);
-    place.Height = StoredInteger(store, kSetHeight.Name);
-    place.Monitor = store.ReadStringDef(kSetMonitor, "");
+    // A value that is missing or holds no number gives each default back.
+    place.Left = store.StoredInteger(kSetX.Name);
+    place.Top = store.StoredInteger(kSetY.Name);
+    place.Width = store.StoredInteger(kSetWidth.Name);
+    place.Height = store.StoredInteger(kSetHeight.Name);
+    place.Monitor = store.ReadStringDef(kSetMonitor.Name, kSetMonitor.TextValue);
     return place;
 }
 
@@ -254,7 +246,7 @@ void TWindowPlace::ShowOn(const std::string& monitor) {
     store.SetRootKey(HKEY_LOCAL_MACHINE);
     store.OpenKey(kSettingsKey, true);
     // With no key open this raises, naming the value.
-    store.WriteString(kSetMonitor, monitor);
+    store.WriteString(kSetMonitor.Name, monitor);
 }
 
 void TWindowPlace::RequestFullScreenMonitor(int monitor) {

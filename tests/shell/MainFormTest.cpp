@@ -36,9 +36,11 @@
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"
+#include "shell/StatusServer.h"
 #include "shell/Timer.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/system/ScratchMount.h"
+#include "tests/system/StoreFixture.h"
 
 namespace quorvel {
 namespace {
@@ -76,6 +78,54 @@ class LoadSettingsTest : public ::testing::Test {
     std::unique_ptr<TMainForm> MakeForm() { return std::make_unique<TMainForm>(0, TMinimizeMode::Hide); }
     TConfigHome FHome;
 };
+
+// Starting, the board reads its settings file twice: once for the window and the feed together, once for the status
+// server; also where a copied key stands in, and once only where the file is made afresh.
+TEST_F(LoadSettingsTest, StartReadsTheSettingsFileAtMostTwice) {
+    const QString folder = FHome.Path() + "/quorvel";
+    const QString path = folder + "/registry.reg";
+    const QByteArray values =
+        "\"SetX\"=dword:00000000\n\"SetY\"=dword:00000000\n\"SetWidth\"=dword:00000200\n\"SetHeight\"=dword:00000100\n"
+        "\"NumberRows\"=dword:00000003\n\"AutoHideTime\"=dword:00000064\n\"SetMonitor\"=\"HDMI-9\"\n"
+        "\"FeedAddress\"=\"127.0.0.1\"\n\"FeedSenders\"=\"127.0.0.1\"\n\"StatusAddress\"=\"127.0.0.2\"\n";
+    const struct {
+        const char* what;
+        QByteArray file;  // empty: no file
+        int opens;
+        const char* statusAddress;  // the status server reads only the board's own key
+    } cases[] = {
+        {"every setting in our key", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n" + values, 2,
+         "127.0.0.2"},
+        {"every setting in a copied key",
+         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n" + values, 2, "127.0.0.1"},
+        {"no file yet", "", 1, "127.0.0.1"},
+    };
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        if (!c.file.isEmpty()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.file), c.file.size());
+        }
+        std::unique_ptr<TMainForm> form;
+        TStatusSettings status;
+        EXPECT_EQ(testing::OpensDuring(path,
+                                       [&] {
+                                           form = MakeForm();
+                                           status = ReadStatusSettings();
+                                       }),
+                  c.opens);
+        const bool stored = !c.file.isEmpty();
+        const std::vector<int> place = stored ? std::vector<int>{0, 0, 512, 256} : std::vector<int>{0, 0, 1280, 1024};
+        EXPECT_EQ(Geometry(*form), place);
+        EXPECT_EQ(form->FNumberRows, stored ? 3 : 0);
+        EXPECT_EQ(form->FAutoHideTime, stored ? 100 : 180);
+        EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr);
+        EXPECT_EQ(status.Address, c.statusAddress);
+    }
+}
 
 TEST_F(LoadSettingsTest, EmptyStoreCoversTheOnlyMonitorWithTheDefaults) {
     ASSERT_EQ(QGuiApplication::screens().size(), 1);

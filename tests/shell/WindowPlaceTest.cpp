@@ -9,6 +9,7 @@
 
 #include "core/Errors.h"
 #include "settings/RegistryDef.h"
+#include "settings/SettingsTable.h"
 #include "shell/MainFrm.h"
 #include "shell/WindowPlace.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -74,7 +75,7 @@ std::string StoredMonitor() {
     store.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!store.OpenKey(kSettingsKey, false))
         return "<no key>";
-    return store.ReadStringDef(kSetMonitor, "<missing>");
+    return store.ReadStringDef(kSetMonitor.Name, "<missing>");
 }
 
 TEST(ShowOnTest, MenuListsTheMonitorsAndStoresTheChoice) {
