@@ -15,8 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "core/Errors.h"
-#include "report/ExpectThrow.h"
 #include "settings/SpinEdit.h"
+#include "tests/support/ExpectThrow.h"
+#include "tests/support/FileOpens.h"
 #include "tests/system/QtPrinters.h"
 #include "tests/system/RegistryFixture.h"
 #include "tests/system/StoreFixture.h"

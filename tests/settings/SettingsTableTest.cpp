@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "core/Errors.h"
-#include "report/ExpectThrow.h"
 #include "system/ProgramFolder.h"
 #include "system/Screens.h"
+#include "tests/support/ExpectThrow.h"
 
 namespace quorvel {
 namespace {

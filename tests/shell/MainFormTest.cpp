@@ -39,8 +39,8 @@
 #include "shell/StatusServer.h"
 #include "shell/Timer.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FileOpens.h"
 #include "tests/system/ScratchMount.h"
-#include "tests/system/StoreFixture.h"
 
 namespace quorvel {
 namespace {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Errors.h"
-#include "report/ExpectThrow.h"
+#include "tests/support/ExpectThrow.h"
 #include "tests/system/RegistryFixture.h"
 #include "tests/system/ScratchMount.h"
 
