@@ -46,9 +46,9 @@ void AssembleMessage(TFragmentStore& fragments, TStringList& tokens, TZoomReport
     const TClearOnExit clear(fragments, tokens);
     const std::string& joined = fragments.Join();
     tokens.SetCommaText(joined);
-    if (tokens.Count() > 0 && tokens.Strings(0) == "DISPLAYREPORTS") {
+    if (IsReportMessage(tokens)) {
         ParseReports(tokens, panels);
-        sink.FeedReportMessage();
+        sink.FeedReportMessage(joined);
     } else {
         sink.FeedTextMessage(joined);
     }

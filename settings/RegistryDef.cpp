@@ -12,6 +12,7 @@
 #include <QString>
 #include <string_view>
 
+#include "core/Formatting.h"
 #include "report/Numbers.h"
 #include "settings/SettingsLogging.h"
 #include "settings/SettingsTable.h"
@@ -55,14 +56,7 @@ std::string ControlValueName(const QString& objectName) {
         if (c == '_')
             c = ' ';
     }
-    const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    std::size_t begin = 0;
-    std::size_t end = name.size();
-    while (begin < end && isTrimmed(name[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(name[end - 1]))
-        --end;
-    return name.substr(begin, end - begin);
+    return Trim(name);
 }
 
 bool TRegistryDef::OpenSettingsKey(bool canCreate) {

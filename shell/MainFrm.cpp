@@ -68,14 +68,12 @@ TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode)
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
     Label1 = new TLabel(this);
-    QFont labelFont(QStringLiteral("MS Sans Serif"));
-    labelFont.setPixelSize(19);
-    Label1->setFont(labelFont);
+    Label1->setFont(TMessageLine::Font());
     QPalette labelPalette = Label1->palette();
     labelPalette.setColor(QPalette::Window, Qt::black);
     labelPalette.setColor(QPalette::WindowText, Qt::white);
     Label1->setPalette(labelPalette);
-    Label1->setGeometry(16, height() - 54, 0, 24);
+    Label1->setGeometry(TMessageLine::Box(height(), 0));
     Label1->hide();
 
     Timer1 = new TTimer(this);
@@ -242,9 +240,9 @@ void TMainForm::FeedTextMessage(const std::string& text) {
     Label1->SetCaption(QString::fromStdU16String(DecodeText(text)));
 }
 
-void TMainForm::FeedReportMessage() {
+void TMainForm::FeedReportMessage(const std::string& message) {
     RefreshDisplay();
-    emit ReportShown();
+    emit ReportShown(message);
 }
 
 void TMainForm::FeedError(const std::exception& error) {
@@ -290,7 +288,7 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::AnchorChildren() {
     BackgroundImage->setGeometry(rect());
     // Label1 keeps its distance from the bottom edge.
-    Label1->move(16, height() - 54);
+    Label1->move(TMessageLine::Box(height(), 0).topLeft());
 }
 
 void TMainForm::contextMenuEvent(QContextMenuEvent* event) {

@@ -59,7 +59,7 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
     // IScoreFeedOwner
     void FeedHideCommand() override;
     void FeedTextMessage(const std::string& text) override;
-    void FeedReportMessage() override;
+    void FeedReportMessage(const std::string& message) override;
     void FeedError(const std::exception& error) override;
     void FeedShowMessage(const std::string& text) override;
 
@@ -96,8 +96,8 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
   signals:
     // The window has closed (FormClose has run): the program ends.
     void FormClosed();
-    // A report message from the feed is on the window (RefreshDisplay has run).
-    void ReportShown();
+    // A report message from the feed is on the window (RefreshDisplay has run); its joined text.
+    void ReportShown(const std::string& message);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/Formatting.h"
 #include "core/TextDecoding.h"
 
 namespace quorvel {
@@ -55,18 +56,8 @@ bool SameKey(const QStringList& a, const QStringList& b) {
     return a.size() == b.size() && KeyStartsWith(a, b);
 }
 
-bool IsBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
 QStringView TrimBlanks(QStringView s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && IsBlank(s[begin]))
-        ++begin;
-    while (end > begin && IsBlank(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
+    return TrimView(s);
 }
 
 int HexDigit(QChar c) {

@@ -274,7 +274,7 @@ TEST_F(LoadSettingsTest, AFileThatIsNoRegistryExportStaysByteForByte) {
     EXPECT_EQ(stored(), noise);
 
     AddPanel(*form->FPanels);
-    form->FeedReportMessage();
+    form->FeedReportMessage("DISPLAYREPORTS");
     EXPECT_EQ(stored(), noise);
 
     std::vector<std::string> errors;
@@ -296,7 +296,7 @@ TEST_F(LoadSettingsTest, TheRowCountKeepsToTheDialogsLimits) {
         EXPECT_EQ(form->FNumberRows, c.applied) << c.stored;
     }
     AddPanel(*form->FPanels);
-    form->FeedReportMessage();
+    form->FeedReportMessage("DISPLAYREPORTS");
     ASSERT_EQ(form->FPanelImages.size(), 1u);
     EXPECT_TRUE(form->FPanelImages[0]->isVisibleTo(form.get()));
     EXPECT_GT(form->FPanelImages[0]->height(), 0);
@@ -322,7 +322,7 @@ TEST_F(LoadSettingsTest, SizesAreBoundByTheDesktopOnly) {
         ASSERT_TRUE(store.OpenKey("SOFTWARE\\Pellarin\\Quorvel", false));
         EXPECT_EQ(store.ReadIntegerDef("SetWidth", 0), c.width) << "the stored value stays";
         AddPanel(*form->FPanels);
-        form->FeedReportMessage();
+        form->FeedReportMessage("DISPLAYREPORTS");
         for (TPanelView* view : form->FPanelImages) {
             EXPECT_LE(view->Image.Bitmap.Width(), 1280);
             EXPECT_LE(view->Image.Bitmap.Height(), 1024);
@@ -364,7 +364,7 @@ TEST_F(LoadSettingsTest, AnUnloadablePictureIsReportedAndTheValuesAfterItAreRead
         // FormCreate went on: the feed listens and the restore hook is in place; a report starts the countdown.
         EXPECT_NE(form->FFeed->LocalPort(), 0);
         EXPECT_TRUE(static_cast<bool>(form->Application.OnRestore));
-        form->FeedReportMessage();
+        form->FeedReportMessage("DISPLAYREPORTS");
         EXPECT_TRUE(form->Timer1->Enabled());
         EXPECT_EQ(form->Timer1->Interval(), 9000);
 
@@ -409,7 +409,7 @@ class MainFormStateTest : public ::testing::TestWithParam<TMinimizeMode> {
 
     void Enter(TState state) {
         if (state == TState::ShownCounting)
-            FForm->FeedReportMessage();
+            FForm->FeedReportMessage("DISPLAYREPORTS");
         if (state == TState::Minimized)
             FForm->FeedHideCommand();
         ASSERT_EQ(State(), state);
@@ -452,7 +452,7 @@ TEST_P(MainFormStateTest, FeedOutcomesFollowTheStateTable) {
         const int left = FForm->Timer1->RemainingTime();
         switch (row.event) {
             case TEvent::Report:
-                FForm->FeedReportMessage();
+                FForm->FeedReportMessage("DISPLAYREPORTS");
                 break;
             case TEvent::Hide:
                 FForm->FeedHideCommand();
@@ -473,43 +473,43 @@ TEST_P(MainFormStateTest, FeedOutcomesFollowTheStateTable) {
 }
 
 TEST_P(MainFormStateTest, ReportsRestartTheCountdownOnlyForANewLengthAndNeverWithoutOne) {
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     EXPECT_EQ(FForm->Timer1->Interval(), kAutoHide * 1000);
     QTest::qWait(20);
     FForm->FAutoHideTime = 2 * kAutoHide;  // the setting changed meanwhile
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     EXPECT_EQ(FForm->Timer1->Interval(), 2 * kAutoHide * 1000);
     EXPECT_GT(FForm->Timer1->RemainingTime(), kAutoHide * 1000);
 
     for (const int never : {0, -5}) {
         FForm->FeedHideCommand();
         FForm->FAutoHideTime = never;
-        FForm->FeedReportMessage();
+        FForm->FeedReportMessage("DISPLAYREPORTS");
         EXPECT_EQ(State(), TState::ShownIdle) << never;
     }
 }
 
 TEST_P(MainFormStateTest, CountdownExpiryMinimizesAndTheNextReportComesBackCounting) {
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     FForm->Timer1->SetInterval(10);  // what a short auto-hide time would give
     ASSERT_TRUE(QTest::qWaitFor([&] { return FForm->Application.Minimized(); }, 5000));
     EXPECT_EQ(State(), TState::Minimized);
     EXPECT_FALSE(FForm->Timer1->Enabled());
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     EXPECT_EQ(State(), TState::ShownCounting);
 }
 
 TEST_P(MainFormStateTest, ReportsShowTheirPanelsAndHideTheSurplus) {
     for (int i = 0; i < 3; ++i)
         AddPanel(*FForm->FPanels);
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     ASSERT_EQ(FForm->FPanelImages.size(), 3u);
     for (TPanelView* view : FForm->FPanelImages)
         EXPECT_TRUE(view->isVisibleTo(FForm.get()));
 
     FForm->FPanels->Clear();
     AddPanel(*FForm->FPanels);
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     ASSERT_EQ(FForm->FPanelImages.size(), 3u) << "images are reused, never removed";
     const TPanelView& shown = *FForm->FPanelImages[0];
     EXPECT_TRUE(shown.isVisibleTo(FForm.get()));
@@ -527,7 +527,7 @@ TEST_P(MainFormStateTest, ReportsShowTheirPanelsAndHideTheSurplus) {
     EXPECT_LT(at(FForm->FPanelImages[1]), at(FForm->FPanelImages[2]));
 
     FForm->FPanels->Clear();
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     for (TPanelView* view : FForm->FPanelImages)
         EXPECT_FALSE(view->isVisibleTo(FForm.get()));
     EXPECT_EQ(State(), TState::ShownCounting);
@@ -571,7 +571,7 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     for (int i = 0; i < 12; ++i)
         AddPanel(*form.FPanels);
-    form.FeedReportMessage();
+    form.FeedReportMessage("DISPLAYREPORTS");
     QTest::qWait(50);
     const long long window = static_cast<long long>(form.width()) * form.height();
 
@@ -589,7 +589,7 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
         for (int i = 0; i < form.FPanels->Count(); ++i)
             form.FPanels->Items(i)->Items(0)->FRows.Rows(0)->Cells(1)->FText = std::to_string(12 + round);
         painted.Take();
-        form.FeedReportMessage();
+        form.FeedReportMessage("DISPLAYREPORTS");
         QTest::qWait(50);
         const std::map<const QObject*, long long> pixels = painted.Take();
         long long total = 0;
@@ -608,11 +608,11 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
     // The same report again on the shown window: nothing changed, nothing is painted. New numbers in one panel:
     // only that panel is painted.
     painted.Take();
-    form.FeedReportMessage();
+    form.FeedReportMessage("DISPLAYREPORTS");
     QTest::qWait(50);
     EXPECT_TRUE(painted.Take().empty()) << "an unchanged report was painted again";
     form.FPanels->Items(5)->Items(0)->FRows.Rows(0)->Cells(1)->FText = "99";
-    form.FeedReportMessage();
+    form.FeedReportMessage("DISPLAYREPORTS");
     QTest::qWait(50);
     const std::map<const QObject*, long long> pixels = painted.Take();
     ASSERT_EQ(pixels.size(), 1u);
@@ -654,7 +654,7 @@ class UserWindowTest : public ::testing::Test {
 
 TEST_F(UserWindowTest, UserRestoreStopsTheCountdownAndUserMinimizeLeavesIt) {
     FForm.Application.SetEchoTime(0);
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     FForm.setWindowState(Qt::WindowMinimized);  // the user minimizes
     EXPECT_TRUE(FForm.Application.Minimized());
     EXPECT_TRUE(FForm.Timer1->Counting()) << "the countdown goes on";
@@ -665,11 +665,11 @@ TEST_F(UserWindowTest, UserRestoreStopsTheCountdownAndUserMinimizeLeavesIt) {
 
     // Minimized by the user while counting, a report restores the window: the restore notification stops the
     // old countdown before the report starts a fresh one.
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     FForm.setWindowState(Qt::WindowMinimized);
     QTest::qWait(30);
     const int left = FForm.Timer1->RemainingTime();
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     EXPECT_FALSE(FForm.isMinimized());
     EXPECT_GT(FForm.Timer1->RemainingTime(), left);
 }
@@ -677,7 +677,7 @@ TEST_F(UserWindowTest, UserRestoreStopsTheCountdownAndUserMinimizeLeavesIt) {
 TEST_F(UserWindowTest, TheEchoOfOurOwnRequestsDoesNotStopAFreshCountdown) {
     FForm.Application.SetEchoTime(500);
     FForm.FeedHideCommand();
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     ASSERT_TRUE(FForm.Timer1->Counting());
     // The window manager reports the iconify only now, after the restore, and then the restore.
     FForm.setWindowState(Qt::WindowMinimized);
@@ -691,11 +691,11 @@ TEST_F(UserWindowTest, ReportsAndHideCommandsGoByTheWindowsStateNotOnlyByTheirOw
     // Every state change in this test falls within the time in which it counts as the echo of a request.
     FForm.Application.SetEchoTime(60000);
     FForm.FeedHideCommand();
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     FForm.setWindowState(Qt::WindowMinimized);  // the user minimizes at once
     QTest::qWait(30);
     const int left = FForm.Timer1->RemainingTime();
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     EXPECT_FALSE(FForm.isMinimized()) << "the next report brings the window back";
     EXPECT_FALSE(FForm.Application.Minimized());
     EXPECT_GT(FForm.Timer1->RemainingTime(), left) << "the restore notification ran, then a fresh countdown";
@@ -718,7 +718,7 @@ TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconifie
         form.Application.SetEchoTime(0);
         form.FAutoHideTime = kAutoHide;
         form.show();
-        form.FeedReportMessage();
+        form.FeedReportMessage("DISPLAYREPORTS");
         TPrefsForm dialog;
         dialog.show();
 
@@ -726,7 +726,7 @@ TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconifie
         EXPECT_TRUE(form.Application.Minimized());
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.isMinimized(), iconify);
-        form.FeedReportMessage();
+        form.FeedReportMessage("DISPLAYREPORTS");
         EXPECT_FALSE(form.isMinimized());
         EXPECT_TRUE(form.isVisible());
         EXPECT_FALSE(dialog.isMinimized()) << "back with the window";
@@ -758,7 +758,7 @@ TEST(MainFormDialogTest, AnOpenErrorBoxComesBackAboveTheWindowWithTheFocus) {
         EXPECT_EQ(box->parentWidget(), &form) << "the box belongs to the window";
 
         form.FeedHideCommand();
-        form.FeedReportMessage();
+        form.FeedReportMessage("DISPLAYREPORTS");
         ASSERT_TRUE(form.isVisible());
         EXPECT_TRUE(box->isVisible());
         EXPECT_FALSE(box->isMinimized());
