@@ -54,7 +54,7 @@ class TCountingSink : public IMessageSink {
   public:
     void FeedHideCommand() override {}
     void FeedTextMessage(const std::string&) override { ++FTexts; }
-    void FeedReportMessage() override { ++FReports; }
+    void FeedReportMessage(const std::string&) override { ++FReports; }
     int FTexts = 0;
     int FReports = 0;
 };
@@ -109,7 +109,7 @@ class TSilentOwner : public IScoreFeedOwner {
   public:
     void FeedHideCommand() override {}
     void FeedTextMessage(const std::string&) override { ++FMessages; }
-    void FeedReportMessage() override { ++FMessages; }
+    void FeedReportMessage(const std::string&) override { ++FMessages; }
     void FeedError(const std::exception&) override { ++FMessages; }
     void FeedShowMessage(const std::string&) override { ++FMessages; }
     void FeedNotice(const std::string&) override { ++FMessages; }

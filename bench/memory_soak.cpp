@@ -56,7 +56,7 @@ class TDrawingOwner : public IScoreFeedOwner {
   public:
     void FeedHideCommand() override {}
     void FeedTextMessage(const std::string& text) override { Fail("a text message: " + text.substr(0, 80)); }
-    void FeedReportMessage() override {
+    void FeedReportMessage(const std::string&) override {
         RefreshPanels(FHost, 0);
         ++FReports;
     }

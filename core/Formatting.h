@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,27 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 
 // FloatToStrF(value, ffGeneral, 15, 0): the text that reads back as the value to 15 significant digits.
 std::string FloatToStr(double value);
+
+// The code of a character: a byte, or a character of a type that tells its code by unicode().
+inline std::uint32_t CharCode(char c) {
+    return static_cast<unsigned char>(c);
+}
+template <typename C>
+auto CharCode(C c) -> decltype(static_cast<std::uint32_t>(c.unicode())) {
+    return c.unicode();
+}
+
+// The view without the characters of code 0 to 32 at either end, for any view of characters with data() and size().
+template <typename View>
+View TrimView(View text) {
+    std::size_t begin = 0;
+    std::size_t end = static_cast<std::size_t>(text.size());
+    while (begin < end && CharCode(text[begin]) <= 32)
+        ++begin;
+    while (end > begin && CharCode(text[end - 1]) <= 32)
+        --end;
+    return View(text.data() + begin, end - begin);
+}
 
 // The text without the characters of code 0 to 32 at either end.
 std::string Trim(std::string_view text);

@@ -50,9 +50,9 @@ void AssembleMessage(TFragmentStore& fragments, TStringList& tokens, TZoomReport
     }
     const std::string& joined = fragments.Join();
     tokens.SetCommaText(joined);
-    if (tokens.Count() > 0 && tokens.Strings(0) == "DISPLAYREPORTS") {
+    if (IsReportMessage(tokens)) {
         ParseReports(tokens, panels);
-        sink.FeedReportMessage();
+        sink.FeedReportMessage(joined);
     } else {
         sink.FeedTextMessage(joined);
     }

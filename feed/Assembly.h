@@ -38,8 +38,8 @@ class IMessageSink {
     virtual void FeedHideCommand() = 0;
     // An assembled message that is no report message, with its joined text.
     virtual void FeedTextMessage(const std::string& text) = 0;
-    // A report message has been parsed into the panel list.
-    virtual void FeedReportMessage() = 0;
+    // A report message has been parsed into the panel list; its joined text.
+    virtual void FeedReportMessage(const std::string& message) = 0;
     // A message ended whose beginning a pause had dropped: it is not delivered, as it is neither the report nor
     // the text that was sent. Ignored unless overridden.
     virtual void FeedIncompleteMessage() {}

@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include "core/Errors.h"
+#include "core/Formatting.h"
 #include "feed/AddressWatch.h"
 #include "feed/FeedLogging.h"
 
@@ -92,13 +93,6 @@ int WithReceiveStamps(int socket) {
     return socket;
 }
 
-std::string TrimBlanks(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
-
 // The feed's socket: IPv4, as the feed has always listened, unless an IPv6 address is to be listened on or
 // IPv6 senders are listed; then IPv6, taking IPv4 too where it listens on every address. A system without
 // IPv6 gets the IPv4 socket, on which no IPv6 sender could reach it anyway. -1 when none can be made.
@@ -159,7 +153,7 @@ void TScoreFeed::SetListening(const std::string& address, const std::string& sen
 void TScoreFeed::Open() {
     Close();
     std::optional<TIpAddress> local;
-    const std::string address = TrimBlanks(FAddressSetting);
+    const std::string address = Trim(FAddressSetting);
     if (!address.empty()) {
         local = TIpAddress::Parse(address);
         if (!local)

@@ -106,9 +106,9 @@ class TScoreFeed : public QObject {
             ++FCounters.TextMessages;
             FOwner.FeedTextMessage(text);
         }
-        void FeedReportMessage() override {
+        void FeedReportMessage(const std::string& message) override {
             ++FCounters.Reports;
-            FOwner.FeedReportMessage();
+            FOwner.FeedReportMessage(message);
         }
         void FeedIncompleteMessage() override;
 

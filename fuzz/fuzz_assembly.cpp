@@ -21,7 +21,7 @@ class TCheckingSink : public IMessageSink {
     void FeedHideCommand() override {}
     void FeedTextMessage(const std::string&) override {}
     // Every panel's first table carries the one message maximum.
-    void FeedReportMessage() override {
+    void FeedReportMessage(const std::string&) override {
         for (int i = 1; i < FPanels.Count(); ++i) {
             if (FPanels.Items(i)->Items(0)->FMaxValue != FPanels.Items(0)->Items(0)->FMaxValue)
                 std::abort();

@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "graphics/DisplayText.h"
 #include "graphics/Fonts.h"
+#include "render/MessageLine.h"
 #include "report/CommaText.h"
 #include "report/ReportParser.h"
 
@@ -12,19 +13,12 @@ namespace quorvel {
 
 namespace {
 
-// The message line: 16 pixels from the left edge, its top 54 pixels above the bottom edge, 24 pixels
-// high and as wide as its text; white "MS Sans Serif" 19 pixels high on black; "&" underlines the next
-// character and "&&" shows one.
-void DrawMessageLine(QPainter& painter, TFontCache& fonts, int windowHeight, const std::string& text) {
-    const TFontFace& face = fonts.Face("MS Sans Serif", false, -19);
-    const QString shown = DisplayText(text);
-    const QFontMetrics metrics(face.Font());
-    const int width = metrics.size(Qt::TextShowMnemonic, shown).width();
-    const QRect box(16, windowHeight - 54, width, 24);
-    painter.fillRect(box, Qt::black);
-    painter.setFont(face.Font());
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::TextShowMnemonic | Qt::AlignLeft | Qt::AlignTop, shown);
+// The message line, as the window shows it.
+void DrawMessageLine(QPainter& painter, int windowHeight, const std::string& text) {
+    const QFont font = TMessageLine::Font();
+    const TAcceleratedText shown = ResolveAmpersands(DisplayText(text));
+    const QRect box = TMessageLine::Box(windowHeight, TMessageLine::Width(font, shown));
+    TMessageLine::Draw(painter, box, font, Qt::black, Qt::white, shown);
 }
 
 }  // namespace
@@ -41,7 +35,7 @@ TPanelImage& TImageHost::CreatePanelImage() {
 
 void TImageHost::ShowMessage(std::string_view message, int rows) {
     TStringList tokens(message);
-    if (tokens.Count() > 0 && tokens.Strings(0) == "DISPLAYREPORTS") {
+    if (IsReportMessage(tokens)) {
         ParseReports(tokens, FPanels);
         RefreshPanels(*this, rows);
     } else {
@@ -60,7 +54,7 @@ QImage TImageHost::Compose(const QImage& background) {
     if (!background.isNull())
         painter.drawImage(QRect(0, 0, FWidth, FHeight), background);
     if (FMessageLine)
-        DrawMessageLine(painter, FontCache(), FHeight, *FMessageLine);
+        DrawMessageLine(painter, FHeight, *FMessageLine);
     for (const auto& image : FImages) {
         if (image->Visible)
             image->Bitmap.Paint(painter, QPoint(image->Left, image->Top));

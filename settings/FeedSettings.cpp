@@ -1,17 +1,14 @@
 #include "settings/FeedSettings.h"
 
 #include "settings/RegistryDef.h"
+#include "settings/SettingsTable.h"
 
 namespace quorvel {
 
-TFeedListening ReadFeedListening() {
-    TRegistryDef store;
-    store.SetRootKey(HKEY_LOCAL_MACHINE);
-    // The window has made the key, or reported why it could not, just before.
-    if (!store.OpenKey(kSettingsKey, false))
-        return {};
-    return {store.ReadStringDef("FeedAddress", ""), store.ReadStringDef("FeedSenders", ""),
-            store.ReadStringDef("FeedGroup", "")};
+TFeedListening ReadFeedListening(const TRegistryDef& store) {
+    return {store.ReadStringDef(kFeedAddress.Name, kFeedAddress.TextValue),
+            store.ReadStringDef(kFeedSenders.Name, kFeedSenders.TextValue),
+            store.ReadStringDef(kFeedGroup.Name, kFeedGroup.TextValue)};
 }
 
 }  // namespace quorvel

@@ -13,7 +13,10 @@ struct TFeedListening {
     std::string Group;
 };
 
-// Reads them from the settings key, empty where the key or a value is missing or of another type.
-TFeedListening ReadFeedListening();
+class TRegistryDef;
+
+// Reads them from the store's open settings key (the one the window reads), empty where the key or a value is
+// missing or of another type.
+TFeedListening ReadFeedListening(const TRegistryDef& store);
 
 }  // namespace quorvel

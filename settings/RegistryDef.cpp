@@ -12,6 +12,7 @@
 #include <QString>
 #include <string_view>
 
+#include "core/Formatting.h"
 #include "report/Numbers.h"
 #include "settings/SettingsLogging.h"
 #include "settings/SettingsTable.h"
@@ -55,39 +56,29 @@ std::string ControlValueName(const QString& objectName) {
         if (c == '_')
             c = ' ';
     }
-    const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    std::size_t begin = 0;
-    std::size_t end = name.size();
-    while (begin < end && isTrimmed(name[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(name[end - 1]))
-        --end;
-    return name.substr(begin, end - begin);
+    return Trim(name);
 }
 
 bool TRegistryDef::OpenSettingsKey(bool canCreate) {
-    FStandIn.reset();
+    FFromCopy = false;
     if (!OpenKey(std::string("\\") + kSettingsKey, canCreate))
         return false;
-    const bool own = std::any_of(std::begin(kSettings), std::end(kSettings),
-                                 [this](const TSettingDef& setting) { return QueryValue(setting.Name).has_value(); });
-    if (own)
-        return true;
-    auto standIn = std::make_unique<TRegistry>();
-    standIn->SetRootKey(RootKey());
-    if (standIn->OpenKey(std::string("\\") + kSettingsKey32, false))
-        FStandIn = std::move(standIn);
+    const bool own = std::any_of(std::begin(kSettings), std::end(kSettings), [this](const TSettingDef& setting) {
+        return setting.InDialog && QueryValue(setting.Name).has_value();
+    });
+    FFromCopy = !own && KeyExistsInSnapshot(kSettingsKey32);
     return true;
 }
 
 std::optional<TRegValue> TRegistryDef::Query(const std::string& name) const {
-    // Only while the settings key is the open one: after another OpenKey the reads are that key's again.
-    if (FStandIn && FStandIn->RootKey() == RootKey() && HasCurrentKey() && CurrentPath() == kSettingsKey)
-        return FStandIn->QueryValue(name);
-    return QueryValue(name);
+    std::optional<TRegValue> own = QueryValue(name);
+    // A value of our own (one that no Save writes, such as the monitor chosen with "Show on") is read from our
+    // key; the copied key stands in only for what ours lacks, and only while the settings key is the open one.
+    if (!own && FFromCopy && HasCurrentKey() && CurrentPath() == kSettingsKey)
+        return QueryValueOf(kSettingsKey32, name);
+    return own;
 }
 
-// Each read takes the value's type and data from one reading of the file.
 bool TRegistryDef::ReadBoolDef(const std::string& name, bool defaultValue) const {
     const std::optional<TRegValue> value = Query(name);
     if (value && value->DataType() == TRegDataType::rdInteger)
@@ -95,23 +86,26 @@ bool TRegistryDef::ReadBoolDef(const std::string& name, bool defaultValue) const
     return defaultValue;
 }
 
-int TRegistryDef::ReadIntegerDef(const std::string& name, int defaultValue) const {
+std::optional<int> TRegistryDef::StoredInteger(const std::string& name) const {
     const std::optional<TRegValue> value = Query(name);
-    int result = defaultValue;
     switch (value ? value->DataType() : TRegDataType::rdUnknown) {
         case TRegDataType::rdInteger:
-            result = IntegerOf(*value, name);
-            break;
+            return IntegerOf(*value, name);
         case TRegDataType::rdString: {
             int number = 0;
             if (StoredTextToInt(StringOf(*value, name), number))
-                result = number;
-            break;
+                return number;
+            return std::nullopt;
         }
         default:
-            break;
+            return std::nullopt;
     }
-    qCDebug(lcSettings, "%s = %d%s", name.c_str(), result, value ? "" : " (not stored, the default)");
+}
+
+int TRegistryDef::ReadIntegerDef(const std::string& name, int defaultValue) const {
+    const std::optional<int> stored = StoredInteger(name);
+    const int result = stored.value_or(defaultValue);
+    qCDebug(lcSettings, "%s = %d%s", name.c_str(), result, stored ? "" : " (not stored, the default)");
     return result;
 }
 

@@ -1,21 +1,11 @@
 #pragma once
 
-#include <vector>
-
 #include <QString>
 #include <QWidget>
 
+#include "render/MessageLine.h"
+
 namespace quorvel {
-
-// A caption with its ampersands resolved: "&x" underlines x, "&&" shows one "&", a final lone "&" shows nothing.
-struct TAcceleratedText {
-    QString Text;
-    // Positions in Text of the underlined characters, ascending.
-    std::vector<int> Underlined;
-};
-
-// Resolves the ampersands of a caption.
-TAcceleratedText ResolveAmpersands(const QString& caption);
 
 // The platform's label: one line of text drawn as plain text (never markup) with the ampersand rule, on an
 // opaque background, its width sized to the text.

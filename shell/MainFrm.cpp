@@ -68,14 +68,12 @@ TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode)
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
 
     Label1 = new TLabel(this);
-    QFont labelFont(QStringLiteral("MS Sans Serif"));
-    labelFont.setPixelSize(19);
-    Label1->setFont(labelFont);
+    Label1->setFont(TMessageLine::Font());
     QPalette labelPalette = Label1->palette();
     labelPalette.setColor(QPalette::Window, Qt::black);
     labelPalette.setColor(QPalette::WindowText, Qt::white);
     Label1->setPalette(labelPalette);
-    Label1->setGeometry(16, height() - 54, 0, 24);
+    Label1->setGeometry(TMessageLine::Box(height(), 0));
     Label1->hide();
 
     Timer1 = new TTimer(this);
@@ -101,13 +99,14 @@ void TMainForm::Guarded(Handler&& handler) {
 }
 
 void TMainForm::FormCreate(std::uint16_t port) {
-    // An unloadable background or an unusable store is reported once LoadSettings is done; the window is made all
-    // the same.
-    Guarded([this] { LoadSettings(); });
+    // One reading of the settings file serves the window and the feed. An unloadable background or an unusable
+    // store is reported once LoadSettings is done; the window is made all the same.
+    TRegistryDef store;
+    Guarded([&] { LoadSettings(store); });
     FPanels = std::make_unique<TZoomReportss>();
     FFeed = std::make_unique<TScoreFeed>(*this, *FPanels, port);
-    Guarded([this] {
-        const TFeedListening listening = ReadFeedListening();
+    Guarded([&] {
+        const TFeedListening listening = ReadFeedListening(store);
         FFeed->SetListening(listening.Address, listening.Senders);
         FFeed->SetGroup(listening.Group);
     });
@@ -117,6 +116,10 @@ void TMainForm::FormCreate(std::uint16_t port) {
 
 void TMainForm::LoadSettings() {
     TRegistryDef store;
+    LoadSettings(store);
+}
+
+void TMainForm::LoadSettings(TRegistryDef& store) {
     store.SetRootKey(HKEY_LOCAL_MACHINE);
     // Without the key every read gives its default, so the window still covers its monitor and shows reports
     // (a read-only home on a kiosk must not leave a dead board); the failure is reported once that is done.
@@ -242,9 +245,9 @@ void TMainForm::FeedTextMessage(const std::string& text) {
     Label1->SetCaption(QString::fromStdU16String(DecodeText(text)));
 }
 
-void TMainForm::FeedReportMessage() {
+void TMainForm::FeedReportMessage(const std::string& message) {
     RefreshDisplay();
-    emit ReportShown();
+    emit ReportShown(message);
 }
 
 void TMainForm::FeedError(const std::exception& error) {
@@ -302,7 +305,7 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::AnchorChildren() {
     BackgroundImage->setGeometry(rect());
     // Label1 keeps its distance from the bottom edge.
-    Label1->move(16, height() - 54);
+    Label1->move(TMessageLine::Box(height(), 0).topLeft());
 }
 
 void TMainForm::contextMenuEvent(QContextMenuEvent* event) {

@@ -23,6 +23,7 @@ class TErrorReport;
 class TImage;
 class TLabel;
 class TPanelView;
+class TRegistryDef;
 class TTimer;
 
 // The milliseconds of an auto-hide time in seconds, the largest interval when the product does not fit.
@@ -58,7 +59,7 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
     // IScoreFeedOwner
     void FeedHideCommand() override;
     void FeedTextMessage(const std::string& text) override;
-    void FeedReportMessage() override;
+    void FeedReportMessage(const std::string& message) override;
     void FeedError(const std::exception& error) override;
     void FeedShowMessage(const std::string& text) override;
     void FeedNotice(const std::string& text) override;
@@ -96,8 +97,8 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
   signals:
     // The window has closed (FormClose has run): the program ends.
     void FormClosed();
-    // A report message from the feed is on the window (RefreshDisplay has run).
-    void ReportShown();
+    // A report message from the feed is on the window (RefreshDisplay has run); its joined text.
+    void ReportShown(const std::string& message);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,6 +108,8 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
 
   private:
     void FormCreate(std::uint16_t port);
+    // LoadSettings through the store, which keeps its settings key open for further reads.
+    void LoadSettings(TRegistryDef& store);
     // Runs a fresh preferences dialog modally with the feed held back; returns its modal result.
     int ShowPreferences();
     void FormClose();

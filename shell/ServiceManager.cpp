@@ -60,8 +60,7 @@ Number ReadField(std::string_view& header, int base = 10) {
 bool WriteAll(int descriptor, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t written =
-            pwrite(descriptor, data.data() + done, data.size() - done, static_cast<off_t>(done));
+        const ssize_t written = pwrite(descriptor, data.data() + done, data.size() - done, static_cast<off_t>(done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -123,10 +122,10 @@ std::int64_t MonotonicMs() {
 TServiceManager::TServiceManager(TMainForm& form) : QObject(&form), FForm(form) {
     FNotifying = !qEnvironmentVariableIsEmpty("NOTIFY_SOCKET");
     connect(&FWatchdog, &QTimer::timeout, this, [] { sd_notify(0, "WATCHDOG=1"); });
-    connect(&FForm, &TMainForm::ReportShown, this, [this] {
+    connect(&FForm, &TMainForm::ReportShown, this, [this](const std::string& message) {
         if (!FNotifying && FStore < 0)
             return;
-        FMessage = FForm.FFeed->FFragments.Join();
+        FMessage = message;
         Save();
     });
     connect(FForm.Exit1, &QAction::triggered, this, &TServiceManager::ClearStore);
@@ -189,7 +188,7 @@ void TServiceManager::Restore(int descriptor) {
         }
         TStoredReport report = DecodeStoredReport(stored);
         TStringList tokens(report.Message);
-        if (tokens.Count() == 0 || tokens.Strings(0) != "DISPLAYREPORTS")
+        if (!IsReportMessage(tokens))
             throw EStoredReport("it is no report message");
         ParseReports(tokens, *FForm.FPanels);
         FMessage = std::move(report.Message);

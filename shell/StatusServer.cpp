@@ -24,6 +24,7 @@
 #include "feed/FeedCounters.h"
 #include "feed/SenderFilter.h"
 #include "settings/RegistryDef.h"
+#include "settings/SettingsTable.h"
 #include "shell/ErrorReport.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
@@ -84,9 +85,9 @@ TStatusSettings ReadStatusSettings() {
     store.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!store.OpenKey(kSettingsKey, false))
         return settings;
-    settings.Port = store.ReadIntegerDef("StatusPort", 0);
-    settings.Address = store.ReadStringDef("StatusAddress", settings.Address);
-    settings.Clients = store.ReadStringDef("StatusClients", settings.Clients);
+    settings.Port = store.ReadIntegerDef(kStatusPort.Name, kStatusPort.WindowValue);
+    settings.Address = store.ReadStringDef(kStatusAddress.Name, kStatusAddress.TextValue);
+    settings.Clients = store.ReadStringDef(kStatusClients.Name, kStatusClients.TextValue);
     return settings;
 }
 

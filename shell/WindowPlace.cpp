@@ -30,15 +30,6 @@ constexpr int kMoveTime = 150;
 constexpr int kCompositorTries = 20;
 constexpr int kCompositorTime = 100;
 
-// A stored number, or nothing when the value is missing or holds no number: such a value gives each
-// default back.
-std::optional<int> StoredInteger(const TRegistryDef& store, const char* name) {
-    const int value = store.ReadIntegerDef(name, 0);
-    if (value != 0 || store.ReadIntegerDef(name, 1) == 0)
-        return value;
-    return std::nullopt;
-}
-
 // A rectangle by its edges, wide enough that no sum of a place and a size overflows.
 struct TEdges {
     long long Left, Top, Right, Bottom;
@@ -93,11 +84,12 @@ std::vector<TEdges> EdgesOf(const std::vector<TMonitor>& monitors) {
 
 TStoredPlace TStoredPlace::Read(const TRegistryDef& store) {
     TStoredPlace place;
-    place.Left = StoredInteger(store, kSetX.Name);
-    place.Top = StoredInteger(store, kSetY.Name);
-    place.Width = StoredInteger(store, kSetWidth.Name);
-    place.Height = StoredInteger(store, kSetHeight.Name);
-    place.Monitor = store.ReadStringDef(kSetMonitor, "");
+    // A value that is missing or holds no number gives each default back.
+    place.Left = store.StoredInteger(kSetX.Name);
+    place.Top = store.StoredInteger(kSetY.Name);
+    place.Width = store.StoredInteger(kSetWidth.Name);
+    place.Height = store.StoredInteger(kSetHeight.Name);
+    place.Monitor = store.ReadStringDef(kSetMonitor.Name, kSetMonitor.TextValue);
     return place;
 }
 
@@ -339,7 +331,7 @@ void TWindowPlace::ShowOn(const std::string& monitor) {
     store.SetRootKey(HKEY_LOCAL_MACHINE);
     store.OpenKey(kSettingsKey, true);
     // With no key open this raises, naming the value.
-    store.WriteString(kSetMonitor, monitor);
+    store.WriteString(kSetMonitor.Name, monitor);
 }
 
 void TWindowPlace::RequestFullScreenMonitors(const TFullScreenMonitors& monitors) {

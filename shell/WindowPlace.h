@@ -19,16 +19,13 @@ namespace quorvel {
 
 class TRegistryDef;
 
-// The settings value naming the monitor the board covers, whatever its place in the arrangement (REG_SZ);
-// missing or empty, the place values decide.
-inline constexpr char kSetMonitor[] = "SetMonitor";
-
 // The window's place as stored: each value only when it is stored, and the monitor's name, empty when none is.
 struct TStoredPlace {
     std::optional<int> Left;
     std::optional<int> Top;
     std::optional<int> Width;
     std::optional<int> Height;
+    // The monitor the board covers, whatever its place in the arrangement ("SetMonitor").
     std::string Monitor;
 
     bool HasPlace() const { return Left || Top || Width || Height; }

@@ -40,6 +40,37 @@ std::optional<TRegFileKey> FileKey(HKEY root, const std::vector<std::string>& na
     return key;
 }
 
+// Adds the names of a key path below the root (names separated by single backslashes, one trailing backslash
+// allowed); false when a name is empty.
+bool AppendKeyNames(std::string path, std::vector<std::string>& names) {
+    if (path.empty())
+        return true;
+    if (path.back() == '\\')
+        path.pop_back();
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = path.find('\\', start);
+        const std::string name = path.substr(start, end == std::string::npos ? end : end - start);
+        if (name.empty())
+            return false;
+        names.push_back(name);
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+// A value of a key in a file; nothing when the file is not read or the key cannot be named.
+std::optional<TRegValue> ValueIn(const TRegistryFile& file, const std::optional<TRegFileKey>& key,
+                                 const std::string& name) {
+    if (file.State() != TRegistryFile::TState::Read || !key)
+        return std::nullopt;
+    const std::optional<TRegFileValue> value = file.Find(*key, name);
+    if (!value)
+        return std::nullopt;
+    return TRegValue{value->Type, value->Data};
+}
+
 QString DecodedPath(const std::string& path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
@@ -79,47 +110,36 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     } else if (FCurrentKey) {
         names = *FCurrentKey;
     }
-    if (!path.empty()) {
-        if (path.back() == '\\')
-            path.pop_back();
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t end = path.find('\\', start);
-            const std::string name = path.substr(start, end == std::string::npos ? end : end - start);
-            if (name.empty())
-                return false;
-            names.push_back(name);
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-    }
+    if (!AppendKeyNames(path, names))
+        return false;
     const QString fileName = DecodedPath(FFileName);
     FFailure.clear();
-    TRegistryFile file = TRegistryFile::Load(fileName);
-    if (file.State() == TRegistryFile::TState::Unreadable) {
-        FFailure = file.Error().toStdString();
+    auto file = std::make_shared<TRegistryFile>(TRegistryFile::Load(fileName));
+    if (file->State() == TRegistryFile::TState::Unreadable) {
+        FFailure = file->Error().toStdString();
         return false;
     }
     const std::optional<TRegFileKey> fileKey = FileKey(FRootKey, names);
     if (!fileKey)
         return false;
-    if (!file.KeyExists(*fileKey)) {
-        if (!canCreate || key.empty() || !file.AddKey(*fileKey))
+    if (!file->KeyExists(*fileKey)) {
+        if (!canCreate || key.empty() || !file->AddKey(*fileKey))
             return false;
         QString failure;
-        if (!file.Save(fileName, failure)) {
+        if (!file->Save(fileName, failure)) {
             FFailure = failure.toStdString();
             return false;
         }
     }
     CloseKey();
     FCurrentKey = std::move(names);
+    FSnapshot = std::move(file);
     return true;
 }
 
 void TRegistry::CloseKey() {
     FCurrentKey.reset();
+    FSnapshot.reset();
 }
 
 std::string TRegistry::CurrentPath() const {
@@ -132,16 +152,24 @@ std::string TRegistry::CurrentPath() const {
 }
 
 std::optional<TRegValue> TRegistry::QueryValue(const std::string& name) const {
-    if (!FCurrentKey)
+    if (!FCurrentKey || !FSnapshot)
         return std::nullopt;
-    const TRegistryFile file = TRegistryFile::Load(DecodedPath(FFileName));
-    const std::optional<TRegFileKey> key = FileKey(FRootKey, *FCurrentKey);
-    if (file.State() != TRegistryFile::TState::Read || !key)
+    return ValueIn(*FSnapshot, FileKey(FRootKey, *FCurrentKey), name);
+}
+
+std::optional<TRegValue> TRegistry::QueryValueOf(const std::string& keyPath, const std::string& name) const {
+    std::vector<std::string> names;
+    if (!FSnapshot || !AppendKeyNames(keyPath, names))
         return std::nullopt;
-    const std::optional<TRegFileValue> value = file.Find(*key, name);
-    if (!value)
-        return std::nullopt;
-    return TRegValue{value->Type, value->Data};
+    return ValueIn(*FSnapshot, FileKey(FRootKey, names), name);
+}
+
+bool TRegistry::KeyExistsInSnapshot(const std::string& keyPath) const {
+    std::vector<std::string> names;
+    if (!FSnapshot || !AppendKeyNames(keyPath, names))
+        return false;
+    const std::optional<TRegFileKey> key = FileKey(FRootKey, names);
+    return key && FSnapshot->KeyExists(*key);
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
@@ -226,6 +254,7 @@ void TRegistry::PutValue(const std::string& name, std::uint32_t type, const std:
     QString failure;
     if (!file.Save(fileName, failure))
         throw refused(failure);
+    FSnapshot = std::make_shared<const TRegistryFile>(std::move(file));
 }
 
 void TRegistry::WriteInteger(const std::string& name, int value) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvel {
+
+class TRegistryFile;
 
 // A root of the key tree; the values are those of the system the settings come from.
 using HKEY = std::uint32_t;
@@ -30,9 +33,10 @@ struct TRegValue {
 // The store file: $XDG_CONFIG_HOME/quorvel/registry.reg, else ~/.config/quorvel/registry.reg.
 std::string RegistryFilePath();
 
-// The registry: keys and typed values kept in one registry export file (TRegistryFile). Nothing is
-// cached: every call reads the file as it is now, and every write replaces it atomically, leaving every
-// other line as it was. Texts are UTF-8.
+// The registry: keys and typed values kept in one registry export file (TRegistryFile). OpenKey reads the
+// file once, and the reads until the key is closed take their values from that snapshot; every write reads
+// the file as it is now and replaces it atomically, leaving every other line as it was, and becomes the
+// snapshot. Texts are UTF-8.
 class TRegistry {
   public:
     // A store on RegistryFilePath() with the root key HKEY_CURRENT_USER and no key open.
@@ -47,11 +51,12 @@ class TRegistry {
     // Chooses the root; closes the current key when it changes.
     void SetRootKey(HKEY rootKey);
 
-    // Opens (with canCreate, creates) a key. A path starting with a backslash is taken from the root,
-    // any other from the current key, or from the root when none is open. Returns false, and changes
-    // nothing, when the key does not exist or the store cannot be read or written; never raises.
+    // Opens (with canCreate, creates) a key and takes a snapshot of the file. A path starting with a backslash
+    // is taken from the root, any other from the current key, or from the root when none is open. Returns
+    // false, and changes nothing, when the key does not exist or the store cannot be read or written; never
+    // raises.
     bool OpenKey(const std::string& key, bool canCreate);
-    // Releases the current key; afterwards no key is open.
+    // Releases the current key and the snapshot; afterwards no key is open.
     void CloseKey();
     // Whether a key is open.
     bool HasCurrentKey() const { return FCurrentKey.has_value(); }
@@ -65,9 +70,13 @@ class TRegistry {
     // The value's type; rdUnknown when it cannot be queried.
     TRegDataType GetDataType(const std::string& name) const;
 
-    // The value's type and data from one reading of the file; nothing when it cannot be queried. Testing a
-    // type and then reading the value would read the file twice, and an edit in between could mismatch them.
+    // The value's type and data, read together from the snapshot; nothing when it cannot be queried.
     std::optional<TRegValue> QueryValue(const std::string& name) const;
+    // A value of another key of the same root (its path from the root) in the open key's snapshot; nothing
+    // with no key open.
+    std::optional<TRegValue> QueryValueOf(const std::string& keyPath, const std::string& name) const;
+    // Whether that key exists in the snapshot; false with no key open.
+    bool KeyExistsInSnapshot(const std::string& keyPath) const;
     // A REG_DWORD's data as ReadInteger gives it; raises as ReadInteger does.
     static int IntegerOf(const TRegValue& value, const std::string& name);
     // A string value's text as ReadString gives it; raises as ReadString does.
@@ -94,6 +103,8 @@ class TRegistry {
     void PutValue(const std::string& name, std::uint32_t type, const std::string& data);
 
     std::string FFileName;
+    // The file as the last OpenKey or write found it; null with no key open.
+    std::shared_ptr<const TRegistryFile> FSnapshot;
     HKEY FRootKey = HKEY_CURRENT_USER;
     // Key names below the root; empty optional when no key is open.
     std::optional<std::vector<std::string>> FCurrentKey;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/Formatting.h"
 #include "core/TextDecoding.h"
 
 namespace quorvel {
@@ -55,18 +56,8 @@ bool SameKey(const QStringList& a, const QStringList& b) {
     return a.size() == b.size() && KeyStartsWith(a, b);
 }
 
-bool IsBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
 QStringView TrimBlanks(QStringView s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && IsBlank(s[begin]))
-        ++begin;
-    while (end > begin && IsBlank(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
+    return TrimView(s);
 }
 
 int HexDigit(QChar c) {
@@ -218,7 +209,10 @@ TRegistryFile TRegistryFile::Load(const QString& path) {
             // Someone else's file, or a damaged one: what it holds is not ours to add to.
             if (bytes.isEmpty() || read.HasExportHeader())
                 return read;
-            result.FError = path + QStringLiteral(": the file is not a registry export");
+            // The reason says how an export begins: a file started by hand most often lacks just that line.
+            result.FError =
+                path + QStringLiteral(": the file is not a registry export; its first line must be %1 or %2")
+                           .arg(QLatin1String(kVersion4Header), QLatin1String(kVersion5Header));
             return result;
         }
     }

@@ -60,7 +60,7 @@ class TReportOwner : public TRecordingOwner {
     void FeedTextMessage(const std::string& text) override {
         FEvents.push_back(text.size() < 100 ? "text:" + text : "text of " + std::to_string(text.size()) + " bytes");
     }
-    void FeedReportMessage() override {
+    void FeedReportMessage(const std::string&) override {
         FEvents.push_back("report:" + FPanels.Items(0)->Items(0)->FTitle);
         if (FOnReport)
             FOnReport();

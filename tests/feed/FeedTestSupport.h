@@ -18,7 +18,7 @@ class TRecordingOwner : public IScoreFeedOwner {
   public:
     void FeedHideCommand() override { FEvents.push_back("hide"); }
     void FeedTextMessage(const std::string& text) override { FEvents.push_back("text:" + text); }
-    void FeedReportMessage() override {
+    void FeedReportMessage(const std::string&) override {
         FEvents.push_back("report:" + std::to_string(FPanels.Count()));
         if (FFailRefresh)
             throw Exception("Refresh failed");

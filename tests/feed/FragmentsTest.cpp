@@ -229,7 +229,7 @@ TEST(SenderFragments, AMessageIsJoinedFromItsOwnSendersFragmentsOnly) {
         struct TSink : IMessageSink {
             void FeedHideCommand() override { Delivered.emplace_back("hide"); }
             void FeedTextMessage(const std::string& text) override { Delivered.push_back("text:" + text); }
-            void FeedReportMessage() override { Delivered.emplace_back("report"); }
+            void FeedReportMessage(const std::string&) override { Delivered.emplace_back("report"); }
             void FeedIncompleteMessage() override { Delivered.emplace_back("incomplete"); }
             std::vector<std::string> Delivered;
         } sink;

@@ -10,7 +10,7 @@
 
 #include "core/Errors.h"
 #include "feed/GroupMembership.h"
-#include "tests/report/ExpectThrow.h"
+#include "tests/support/ExpectThrow.h"
 
 namespace quorvel::testing {
 namespace {

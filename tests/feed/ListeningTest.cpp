@@ -14,7 +14,7 @@
 
 #include "feed/SenderFilter.h"
 #include "tests/feed/FeedTestSupport.h"
-#include "tests/report/ExpectThrow.h"
+#include "tests/support/ExpectThrow.h"
 
 namespace quorvel::testing {
 namespace {

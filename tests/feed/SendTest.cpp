@@ -14,7 +14,7 @@
 #include "report/CommaText.h"
 #include "report/ReportParser.h"
 #include "tests/feed/FeedTestSupport.h"
-#include "tests/report/ExpectThrow.h"
+#include "tests/support/ExpectThrow.h"
 #include "tools/send/ReportJson.h"
 #include "tools/send/TextEncoding.h"
 

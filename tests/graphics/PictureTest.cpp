@@ -12,7 +12,7 @@
 
 #include "core/Errors.h"
 #include "graphics/Picture.h"
-#include "tests/report/ExpectThrow.h"
+#include "tests/support/ExpectThrow.h"
 
 namespace quorvel {
 namespace {
@@ -278,12 +278,3 @@ TEST_F(PictureTest, OpaqueImagesAreThePictureOverTheColourAndShareABitmapOfTheir
 
 }  // namespace
 }  // namespace quorvel
-
-int main(int argc, char** argv) {
-    // Test discovery runs the program without the test's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -9,7 +9,7 @@
 #include "render/Alignment.h"
 #include "render/CellText.h"
 #include "tests/TestLocales.h"
-#include "tests/report/ExpectThrow.h"
+#include "tests/support/ExpectThrow.h"
 
 namespace quorvel {
 namespace {

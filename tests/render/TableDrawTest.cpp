@@ -12,7 +12,7 @@
 #include "render/Arithmetic.h"
 #include "render/TableDraw.h"
 #include "report/Numbers.h"
-#include "tests/report/ExpectThrow.h"
+#include "tests/support/ExpectThrow.h"
 
 namespace quorvel {
 namespace {

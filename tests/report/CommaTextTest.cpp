@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ExpectThrow.h"
 #include "core/Errors.h"
+#include "tests/support/ExpectThrow.h"
 
 namespace quorvel {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ExpectThrow.h"
 #include "core/Errors.h"
 #include "core/FormatSettings.h"
+#include "tests/support/ExpectThrow.h"
 
 namespace quorvel {
 namespace {

@@ -555,14 +555,18 @@ TEST_F(PrefsFormTest, AboutShowsTwoLines) {
     EXPECT_TRUE(FErrors.empty());
 }
 
-// Every setting has its field, named after it and marked for the store, with the table's limits and design
-// value (what a dialog that cannot read the store shows).
+// Every setting of the dialog has its field, named after it and marked for the store, with the table's limits and
+// design value (what a dialog that cannot read the store shows); the others have none.
 TEST_F(PrefsFormTest, EverySettingHasItsField) {
     BlockStoreFolder();
     const auto form = MakeForm();
     for (const TSettingDef& setting : kSettings) {
         SCOPED_TRACE(setting.Name);
         QObject* field = form->findChild<QObject*>(setting.Name, Qt::FindDirectChildrenOnly);
+        if (!setting.InDialog) {
+            EXPECT_EQ(field, nullptr);
+            continue;
+        }
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->property("Tag").toInt(), 42);
         if (setting.Type == TSettingType::Text) {

@@ -1,8 +1,5 @@
 #include "settings/RegistryDef.h"
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -12,13 +9,15 @@
 #include <QSpinBox>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/Errors.h"
-#include "report/ExpectThrow.h"
 #include "settings/SpinEdit.h"
+#include "tests/support/ExpectThrow.h"
+#include "tests/support/FileOpens.h"
 #include "tests/system/QtPrinters.h"
 #include "tests/system/RegistryFixture.h"
 #include "tests/system/StoreFixture.h"
@@ -27,6 +26,7 @@ namespace quorvel {
 namespace {
 
 using testing::kQuorvelKey;
+using testing::OpensDuring;
 using testing::QuorvelStore;
 
 class RegistryDefTest : public testing::StoreTest {
@@ -258,43 +258,56 @@ TEST_F(RegistryDefTest, LoadControlReadsThroughTheVirtualReads) {
     EXPECT_TRUE(panel.check->isChecked());
 }
 
-// How often the file is opened while `action` runs.
-int OpensDuring(const QString& path, const std::function<void()>& action) {
-    const int watcher = ::inotify_init1(IN_NONBLOCK);
-    EXPECT_GE(::inotify_add_watch(watcher, QFile::encodeName(path).constData(), IN_OPEN), 0);
-    action();
-    int opens = 0;
-    alignas(inotify_event) char buffer[4096];
-    ssize_t size = 0;
-    while ((size = ::read(watcher, buffer, sizeof buffer)) > 0) {
-        for (ssize_t at = 0; at < size;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            opens += (event->mask & IN_OPEN) ? 1 : 0;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
+// Opening the settings key reads the file once, also where the copied key stands in; the reads then take their
+// type and data together from that snapshot, so an edit in between can neither mismatch them nor cost a reading.
+TEST_F(RegistryDefTest, TheOpenReadsTheFileOnceAndTheReadsNever) {
+    const QByteArray values = "\"Number\"=dword:00000007\n\"Text\"=\"7\"\n";
+    const struct {
+        const char* what;
+        QByteArray store;
+    } stores[] = {
+        {"our key", QuorvelStore(values)},
+        {"the copied key",
+         QuorvelStore("\n") + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n" + values},
+    };
+    for (const auto& s : stores) {
+        SCOPED_TRACE(s.what);
+        WriteStore(s.store);
+        TRegistryDef store;
+        store.SetRootKey(HKEY_LOCAL_MACHINE);
+        EXPECT_EQ(OpensDuring(StorePath(), [&] { ASSERT_TRUE(store.OpenSettingsKey(false)); }), 1);
+        WriteStore(QuorvelStore("\"Number\"=\"x\"\n"));
+        const struct {
+            const char* what;
+            std::function<void()> read;
+        } reads[] = {
+            {"integer of a REG_DWORD", [&] { EXPECT_EQ(store.ReadIntegerDef("Number", 0), 7); }},
+            {"integer of a REG_SZ", [&] { EXPECT_EQ(store.ReadIntegerDef("Text", 0), 7); }},
+            {"stored integer", [&] { EXPECT_EQ(store.StoredInteger("Text"), 7); }},
+            {"text of a REG_DWORD", [&] { EXPECT_EQ(store.ReadStringDef("Number", ""), "7"); }},
+            {"text of a REG_SZ", [&] { EXPECT_EQ(store.ReadStringDef("Text", ""), "7"); }},
+            {"flag", [&] { EXPECT_TRUE(store.ReadBoolDef("Number", false)); }},
+        };
+        for (const auto& c : reads)
+            EXPECT_EQ(OpensDuring(StorePath(), c.read), 0) << c.what;
     }
-    ::close(watcher);
-    return opens;
 }
 
-// A type test and a read of their own would read the file twice, and an edit in between could make the read
-// raise "Invalid data type".
-TEST_F(RegistryDefTest, EachReadReadsTheFileOnce) {
-    WriteStore(QuorvelStore("\"Number\"=dword:00000007\n\"Text\"=\"7\"\n"));
+// What ReadIntegerDef reads, or nothing where it gives the default: the window tells a stored 0 from none.
+TEST_F(RegistryDefTest, StoredIntegerOnlyWhereThereIsOne) {
+    WriteStore(
+        QuorvelStore("\"Zero\"=dword:00000000\n\"Text\"=\" -5\"\n\"Word\"=\"five\"\n"
+                     "\"Expand\"=hex(2):35,00\n\"Binary\"=hex:05\n"));
     TRegistryDef store;
     OpenQuorvelKey(store);
     const struct {
-        const char* what;
-        std::function<void()> read;
-    } reads[] = {
-        {"integer of a REG_DWORD", [&] { EXPECT_EQ(store.ReadIntegerDef("Number", 0), 7); }},
-        {"integer of a REG_SZ", [&] { EXPECT_EQ(store.ReadIntegerDef("Text", 0), 7); }},
-        {"text of a REG_DWORD", [&] { EXPECT_EQ(store.ReadStringDef("Number", ""), "7"); }},
-        {"text of a REG_SZ", [&] { EXPECT_EQ(store.ReadStringDef("Text", ""), "7"); }},
-        {"flag", [&] { EXPECT_TRUE(store.ReadBoolDef("Number", false)); }},
-    };
-    for (const auto& c : reads)
-        EXPECT_EQ(OpensDuring(StorePath(), c.read), 1) << c.what;
+        const char* name;
+        std::optional<int> expected;
+    } cases[] = {{"Zero", 0}, {"Text", -5}, {"Word", {}}, {"Expand", {}}, {"Binary", {}}, {"Missing", {}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(store.StoredInteger(c.name), c.expected) << c.name;
+        EXPECT_EQ(store.ReadIntegerDef(c.name, 99), c.expected.value_or(99)) << c.name;
+    }
 }
 
 // A 32-bit build's settings, exported on 64-bit Windows, are under WOW6432Node. They are read while our own key
@@ -334,6 +347,15 @@ TEST_F(RegistryDefTest, TheKeyOfA32BitBuildIsReadWhileOursHoldsNoSetting) {
             EXPECT_EQ(store.CurrentPath(), kQuorvelKey);
             EXPECT_EQ(store.ReadIntegerDef("NumberRows", 99), c.fromCopy ? 3 : 99);
             EXPECT_EQ(store.ReadStringDef("BackgroundBMP", "none"), c.fromCopy ? windowsPath : "none");
+            // A value no Save writes is read from our key when it is there, while the copy stands in for the rest.
+            store.WriteString("SetMonitor", "HDMI-1");
+        }
+        {
+            TRegistryDef store;
+            store.SetRootKey(HKEY_LOCAL_MACHINE);
+            ASSERT_TRUE(store.OpenSettingsKey(false));
+            EXPECT_EQ(store.ReadStringDef("SetMonitor", "none"), "HDMI-1");
+            EXPECT_EQ(store.ReadIntegerDef("NumberRows", 99), c.fromCopy ? 3 : 99);
             store.WriteInteger("NumberRows", 7);
         }
         TRegistryDef store;

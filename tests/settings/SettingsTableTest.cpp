@@ -7,27 +7,51 @@
 #include <gtest/gtest.h>
 
 #include "core/Errors.h"
-#include "report/ExpectThrow.h"
 #include "system/ProgramFolder.h"
 #include "system/Screens.h"
+#include "tests/support/ExpectThrow.h"
 
 namespace quorvel {
 namespace {
 
-// The seven settings by name in the order the window reads them; one is a text. Their defaults and limits are
-// checked where the window and the dialog use them.
-TEST(SettingsTable, TheSevenSettings) {
-    std::vector<std::string> names;
-    std::vector<std::string> texts;
+// Every setting by name, the dialog's seven first in the order the window reads them, with its type and the
+// program's default where it is fixed. The place's defaults and the limits are checked where they are used.
+TEST(SettingsTable, EverySettingWithItsTypeAndDefault) {
+    struct TRow {
+        std::string name;
+        TSettingType type;
+        bool inDialog;
+        std::string fixedDefault;  // the integer's decimal text or the text; "" when it is not fixed
+        bool operator==(const TRow&) const = default;
+    };
+    std::vector<TRow> rows;
     for (const TSettingDef& setting : kSettings) {
-        names.push_back(setting.Name);
-        if (setting.Type == TSettingType::Text)
-            texts.push_back(setting.Name);
+        std::string fixed;
+        if (setting.WindowDefault == TWindowDefault::Fixed)
+            fixed = setting.Type == TSettingType::Integer ? std::to_string(setting.WindowValue) : setting.TextValue;
+        rows.push_back({setting.Name, setting.Type, setting.InDialog, fixed});
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"SetX", "SetY", "SetWidth", "SetHeight", "BackgroundBMP", "NumberRows",
-                                               "AutoHideTime"}));
-    EXPECT_EQ(texts, std::vector<std::string>{"BackgroundBMP"});
+    const auto integer = TSettingType::Integer;
+    const auto text = TSettingType::Text;
+    const std::vector<TRow> expected = {
+        {"SetX", integer, true, ""},
+        {"SetY", integer, true, ""},
+        {"SetWidth", integer, true, ""},
+        {"SetHeight", integer, true, ""},
+        {"BackgroundBMP", text, true, ""},
+        {"NumberRows", integer, true, "0"},
+        {"AutoHideTime", integer, true, "180"},
+        {"SetMonitor", text, false, ""},
+        {"FeedAddress", text, false, ""},
+        {"FeedSenders", text, false, ""},
+        {"StatusPort", integer, false, "0"},
+        {"StatusAddress", text, false, "127.0.0.1"},
+    };
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], expected[i]) << "row " << i << ": " << rows[i].name;
     EXPECT_EQ(kBackgroundBMP.WindowDefault, TWindowDefault::Background);
+    EXPECT_EQ(&kStatusAddress, &kSettings[11]) << "a name finds its own row";
     EXPECT_EQ(DefaultBackgroundPath(), QCoreApplication::applicationDirPath().toStdString() + "/IMGs/Background.bmp");
 }
 

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <QFontMetrics>
+#include <QImage>
 
+#include "render/ImageHost.h"
 #include "shell/Label.h"
+#include "shell/MainFrm.h"
 
 namespace quorvel {
 namespace {
@@ -43,6 +46,36 @@ TEST(LabelTest, SizesItsWidthToThePlainTextAndKeepsItsHeight) {
     EXPECT_EQ(label.height(), 24);
     label.SetCaption("");
     EXPECT_EQ(label.width(), 0);
+}
+
+// The window's message line and the renderer's are one: for "&&" and "&x" alike they draw the same pixels at the
+// same place, "&&" as one ampersand and "&x" as an underlined x.
+TEST(LabelTest, TheWindowAndTheRendererDrawTheSameMessageLine) {
+    TMainForm form(0, TMinimizeMode::Hide);
+    const auto window = [&](const std::string& text) {
+        form.FeedTextMessage(text);
+        return form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto renderer = [&](const std::string& text) {
+        TImageHost host(form.width(), form.height());
+        host.ShowMessage(text, 0);
+        return host.Compose(QImage());
+    };
+    const auto line = [&](const QImage& image) { return image.copy(form.Label1->geometry()); };
+    for (const std::string text : {"Fish && Chips", "&x marks", "&&&a"}) {
+        SCOPED_TRACE(text);
+        const QImage shown = window(text);
+        EXPECT_EQ(form.Label1->geometry(), QRect(16, form.height() - 54, form.Label1->width(), 24));
+        EXPECT_EQ(line(shown), line(renderer(text)));
+    }
+    // "&&" shows one ampersand and underlines nothing: as wide as the text with one.
+    window("Fish && Chips");
+    EXPECT_EQ(form.Label1->Shown().Text, "Fish & Chips");
+    EXPECT_EQ(form.Label1->width(), QFontMetrics(form.Label1->font()).horizontalAdvance("Fish & Chips"));
+    const QImage underlined = line(window("&x"));
+    const QImage plain = line(window("x"));
+    EXPECT_EQ(underlined.size(), plain.size());
+    EXPECT_NE(underlined, plain) << "the x is underlined";
 }
 
 }  // namespace

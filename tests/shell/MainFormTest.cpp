@@ -36,8 +36,10 @@
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"
+#include "shell/StatusServer.h"
 #include "shell/Timer.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/FileOpens.h"
 #include "tests/system/ScratchMount.h"
 
 namespace quorvel {
@@ -76,6 +78,54 @@ class LoadSettingsTest : public ::testing::Test {
     std::unique_ptr<TMainForm> MakeForm() { return std::make_unique<TMainForm>(0, TMinimizeMode::Hide); }
     TConfigHome FHome;
 };
+
+// Starting, the board reads its settings file twice: once for the window and the feed together, once for the status
+// server; also where a copied key stands in, and once only where the file is made afresh.
+TEST_F(LoadSettingsTest, StartReadsTheSettingsFileAtMostTwice) {
+    const QString folder = FHome.Path() + "/quorvel";
+    const QString path = folder + "/registry.reg";
+    const QByteArray values =
+        "\"SetX\"=dword:00000000\n\"SetY\"=dword:00000000\n\"SetWidth\"=dword:00000200\n\"SetHeight\"=dword:00000100\n"
+        "\"NumberRows\"=dword:00000003\n\"AutoHideTime\"=dword:00000064\n\"SetMonitor\"=\"HDMI-9\"\n"
+        "\"FeedAddress\"=\"127.0.0.1\"\n\"FeedSenders\"=\"127.0.0.1\"\n\"StatusAddress\"=\"127.0.0.2\"\n";
+    const struct {
+        const char* what;
+        QByteArray file;  // empty: no file
+        int opens;
+        const char* statusAddress;  // the status server reads only the board's own key
+    } cases[] = {
+        {"every setting in our key", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n" + values, 2,
+         "127.0.0.2"},
+        {"every setting in a copied key",
+         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n" + values, 2, "127.0.0.1"},
+        {"no file yet", "", 1, "127.0.0.1"},
+    };
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        if (!c.file.isEmpty()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.file), c.file.size());
+        }
+        std::unique_ptr<TMainForm> form;
+        TStatusSettings status;
+        EXPECT_EQ(testing::OpensDuring(path,
+                                       [&] {
+                                           form = MakeForm();
+                                           status = ReadStatusSettings();
+                                       }),
+                  c.opens);
+        const bool stored = !c.file.isEmpty();
+        const std::vector<int> place = stored ? std::vector<int>{0, 0, 512, 256} : std::vector<int>{0, 0, 1280, 1024};
+        EXPECT_EQ(Geometry(*form), place);
+        EXPECT_EQ(form->FNumberRows, stored ? 3 : 0);
+        EXPECT_EQ(form->FAutoHideTime, stored ? 100 : 180);
+        EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr);
+        EXPECT_EQ(status.Address, c.statusAddress);
+    }
+}
 
 TEST_F(LoadSettingsTest, EmptyStoreCoversTheOnlyMonitorWithTheDefaults) {
     ASSERT_EQ(QGuiApplication::screens().size(), 1);
@@ -168,7 +218,7 @@ TEST_F(LoadSettingsTest, AnUnusableStoreGivesTheDefaultsAndOneReport) {
              return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) &&
                     file.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n") > 0;
          },
-         "the file is not a registry export"},
+         "the file is not a registry export; its first line must be REGEDIT4 or Windows Registry Editor Version 5.00"},
         {"a read-only folder and no file yet",
          [&](auto& mount) {
              mount = std::make_unique<testing::TScratchMount>(folder);
@@ -219,7 +269,9 @@ TEST_F(LoadSettingsTest, AFileThatIsNoRegistryExportStaysByteForByte) {
         QFile file(store);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    const std::string reason = store.toStdString() + ": the file is not a registry export";
+    const std::string reason =
+        store.toStdString() +
+        ": the file is not a registry export; its first line must be REGEDIT4 or Windows Registry Editor Version 5.00";
 
     auto form = MakeForm();
     EXPECT_EQ(form->FAutoHideTime, 180);
@@ -230,7 +282,7 @@ TEST_F(LoadSettingsTest, AFileThatIsNoRegistryExportStaysByteForByte) {
     EXPECT_EQ(stored(), noise);
 
     AddPanel(*form->FPanels);
-    form->FeedReportMessage();
+    form->FeedReportMessage("DISPLAYREPORTS");
     EXPECT_EQ(stored(), noise);
 
     std::vector<std::string> errors;
@@ -252,7 +304,7 @@ TEST_F(LoadSettingsTest, TheRowCountKeepsToTheDialogsLimits) {
         EXPECT_EQ(form->FNumberRows, c.applied) << c.stored;
     }
     AddPanel(*form->FPanels);
-    form->FeedReportMessage();
+    form->FeedReportMessage("DISPLAYREPORTS");
     ASSERT_EQ(form->FPanelImages.size(), 1u);
     EXPECT_TRUE(form->FPanelImages[0]->isVisibleTo(form.get()));
     EXPECT_GT(form->FPanelImages[0]->height(), 0);
@@ -278,7 +330,7 @@ TEST_F(LoadSettingsTest, SizesAreBoundByTheDesktopOnly) {
         ASSERT_TRUE(store.OpenKey("SOFTWARE\\Pellarin\\Quorvel", false));
         EXPECT_EQ(store.ReadIntegerDef("SetWidth", 0), c.width) << "the stored value stays";
         AddPanel(*form->FPanels);
-        form->FeedReportMessage();
+        form->FeedReportMessage("DISPLAYREPORTS");
         for (TPanelView* view : form->FPanelImages) {
             EXPECT_LE(view->Image.Bitmap.Width(), 1280);
             EXPECT_LE(view->Image.Bitmap.Height(), 1024);
@@ -320,7 +372,7 @@ TEST_F(LoadSettingsTest, AnUnloadablePictureIsReportedAndTheValuesAfterItAreRead
         // FormCreate went on: the feed listens and the restore hook is in place; a report starts the countdown.
         EXPECT_NE(form->FFeed->LocalPort(), 0);
         EXPECT_TRUE(static_cast<bool>(form->Application.OnRestore));
-        form->FeedReportMessage();
+        form->FeedReportMessage("DISPLAYREPORTS");
         EXPECT_TRUE(form->Timer1->Enabled());
         EXPECT_EQ(form->Timer1->Interval(), 9000);
 
@@ -365,12 +417,12 @@ TEST_F(LoadSettingsTest, AReportIsLaidOutAgainWhenTheSizeAskedForArrives) {
     // What a report looks like laid out for the size asked for.
     for (int i = 0; i < 3; ++i)
         AddPanel(*form->FPanels);
-    form->FeedReportMessage();
+    form->FeedReportMessage("DISPLAYREPORTS");
     const auto meant = PanelPlaces(*form);
     ASSERT_EQ(meant.size(), 3u);
 
     ASSERT_TRUE(resized({640, 1024})) << "the window manager's interim size";
-    form->FeedReportMessage();
+    form->FeedReportMessage("DISPLAYREPORTS");
     const auto interim = PanelPlaces(*form);
     ASSERT_NE(interim, meant) << "the report is laid out for the window's size of the moment";
     ASSERT_TRUE(resized(asked));
@@ -381,9 +433,9 @@ TEST_F(LoadSettingsTest, AReportIsLaidOutAgainWhenTheSizeAskedForArrives) {
     EXPECT_EQ(PanelPlaces(*form), meant);
 
     // A message that failed leaves the panels as it left them: they are not laid out again.
-    form->FeedReportMessage();
+    form->FeedReportMessage("DISPLAYREPORTS");
     ASSERT_TRUE(resized({640, 1024}));
-    form->FeedReportMessage();
+    form->FeedReportMessage("DISPLAYREPORTS");
     form->FeedError(EConvertError("a message that failed"));
     ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
     form->ErrorReport->CurrentBox()->close();
@@ -421,7 +473,7 @@ class MainFormStateTest : public ::testing::TestWithParam<TMinimizeMode> {
 
     void Enter(TState state) {
         if (state == TState::ShownCounting)
-            FForm->FeedReportMessage();
+            FForm->FeedReportMessage("DISPLAYREPORTS");
         if (state == TState::Minimized)
             FForm->FeedHideCommand();
         ASSERT_EQ(State(), state);
@@ -464,7 +516,7 @@ TEST_P(MainFormStateTest, FeedOutcomesFollowTheStateTable) {
         const int left = FForm->Timer1->RemainingTime();
         switch (row.event) {
             case TEvent::Report:
-                FForm->FeedReportMessage();
+                FForm->FeedReportMessage("DISPLAYREPORTS");
                 break;
             case TEvent::Hide:
                 FForm->FeedHideCommand();
@@ -485,43 +537,43 @@ TEST_P(MainFormStateTest, FeedOutcomesFollowTheStateTable) {
 }
 
 TEST_P(MainFormStateTest, ReportsRestartTheCountdownOnlyForANewLengthAndNeverWithoutOne) {
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     EXPECT_EQ(FForm->Timer1->Interval(), kAutoHide * 1000);
     QTest::qWait(20);
     FForm->FAutoHideTime = 2 * kAutoHide;  // the setting changed meanwhile
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     EXPECT_EQ(FForm->Timer1->Interval(), 2 * kAutoHide * 1000);
     EXPECT_GT(FForm->Timer1->RemainingTime(), kAutoHide * 1000);
 
     for (const int never : {0, -5}) {
         FForm->FeedHideCommand();
         FForm->FAutoHideTime = never;
-        FForm->FeedReportMessage();
+        FForm->FeedReportMessage("DISPLAYREPORTS");
         EXPECT_EQ(State(), TState::ShownIdle) << never;
     }
 }
 
 TEST_P(MainFormStateTest, CountdownExpiryMinimizesAndTheNextReportComesBackCounting) {
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     FForm->Timer1->SetInterval(10);  // what a short auto-hide time would give
     ASSERT_TRUE(QTest::qWaitFor([&] { return FForm->Application.Minimized(); }, 5000));
     EXPECT_EQ(State(), TState::Minimized);
     EXPECT_FALSE(FForm->Timer1->Enabled());
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     EXPECT_EQ(State(), TState::ShownCounting);
 }
 
 TEST_P(MainFormStateTest, ReportsShowTheirPanelsAndHideTheSurplus) {
     for (int i = 0; i < 3; ++i)
         AddPanel(*FForm->FPanels);
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     ASSERT_EQ(FForm->FPanelImages.size(), 3u);
     for (TPanelView* view : FForm->FPanelImages)
         EXPECT_TRUE(view->isVisibleTo(FForm.get()));
 
     FForm->FPanels->Clear();
     AddPanel(*FForm->FPanels);
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     ASSERT_EQ(FForm->FPanelImages.size(), 3u) << "images are reused, never removed";
     const TPanelView& shown = *FForm->FPanelImages[0];
     EXPECT_TRUE(shown.isVisibleTo(FForm.get()));
@@ -539,7 +591,7 @@ TEST_P(MainFormStateTest, ReportsShowTheirPanelsAndHideTheSurplus) {
     EXPECT_LT(at(FForm->FPanelImages[1]), at(FForm->FPanelImages[2]));
 
     FForm->FPanels->Clear();
-    FForm->FeedReportMessage();
+    FForm->FeedReportMessage("DISPLAYREPORTS");
     for (TPanelView* view : FForm->FPanelImages)
         EXPECT_FALSE(view->isVisibleTo(FForm.get()));
     EXPECT_EQ(State(), TState::ShownCounting);
@@ -583,7 +635,7 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     for (int i = 0; i < 12; ++i)
         AddPanel(*form.FPanels);
-    form.FeedReportMessage();
+    form.FeedReportMessage("DISPLAYREPORTS");
     QTest::qWait(50);
     const long long window = static_cast<long long>(form.width()) * form.height();
 
@@ -601,7 +653,7 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
         for (int i = 0; i < form.FPanels->Count(); ++i)
             form.FPanels->Items(i)->Items(0)->FRows.Rows(0)->Cells(1)->FText = std::to_string(12 + round);
         painted.Take();
-        form.FeedReportMessage();
+        form.FeedReportMessage("DISPLAYREPORTS");
         QTest::qWait(50);
         const std::map<const QObject*, long long> pixels = painted.Take();
         long long total = 0;
@@ -620,11 +672,11 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
     // The same report again on the shown window: nothing changed, nothing is painted. New numbers in one panel:
     // only that panel is painted.
     painted.Take();
-    form.FeedReportMessage();
+    form.FeedReportMessage("DISPLAYREPORTS");
     QTest::qWait(50);
     EXPECT_TRUE(painted.Take().empty()) << "an unchanged report was painted again";
     form.FPanels->Items(5)->Items(0)->FRows.Rows(0)->Cells(1)->FText = "99";
-    form.FeedReportMessage();
+    form.FeedReportMessage("DISPLAYREPORTS");
     QTest::qWait(50);
     const std::map<const QObject*, long long> pixels = painted.Take();
     ASSERT_EQ(pixels.size(), 1u);
@@ -666,7 +718,7 @@ class UserWindowTest : public ::testing::Test {
 
 TEST_F(UserWindowTest, UserRestoreStopsTheCountdownAndUserMinimizeLeavesIt) {
     FForm.Application.SetEchoTime(0);
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     FForm.setWindowState(Qt::WindowMinimized);  // the user minimizes
     EXPECT_TRUE(FForm.Application.Minimized());
     EXPECT_TRUE(FForm.Timer1->Counting()) << "the countdown goes on";
@@ -677,11 +729,11 @@ TEST_F(UserWindowTest, UserRestoreStopsTheCountdownAndUserMinimizeLeavesIt) {
 
     // Minimized by the user while counting, a report restores the window: the restore notification stops the
     // old countdown before the report starts a fresh one.
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     FForm.setWindowState(Qt::WindowMinimized);
     QTest::qWait(30);
     const int left = FForm.Timer1->RemainingTime();
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     EXPECT_FALSE(FForm.isMinimized());
     EXPECT_GT(FForm.Timer1->RemainingTime(), left);
 }
@@ -689,7 +741,7 @@ TEST_F(UserWindowTest, UserRestoreStopsTheCountdownAndUserMinimizeLeavesIt) {
 TEST_F(UserWindowTest, TheEchoOfOurOwnRequestsDoesNotStopAFreshCountdown) {
     FForm.Application.SetEchoTime(500);
     FForm.FeedHideCommand();
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     ASSERT_TRUE(FForm.Timer1->Counting());
     // The window manager reports the iconify only now, after the restore, and then the restore.
     FForm.setWindowState(Qt::WindowMinimized);
@@ -703,11 +755,11 @@ TEST_F(UserWindowTest, ReportsAndHideCommandsGoByTheWindowsStateNotOnlyByTheirOw
     // Every state change in this test falls within the time in which it counts as the echo of a request.
     FForm.Application.SetEchoTime(60000);
     FForm.FeedHideCommand();
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     FForm.setWindowState(Qt::WindowMinimized);  // the user minimizes at once
     QTest::qWait(30);
     const int left = FForm.Timer1->RemainingTime();
-    FForm.FeedReportMessage();
+    FForm.FeedReportMessage("DISPLAYREPORTS");
     EXPECT_FALSE(FForm.isMinimized()) << "the next report brings the window back";
     EXPECT_FALSE(FForm.Application.Minimized());
     EXPECT_GT(FForm.Timer1->RemainingTime(), left) << "the restore notification ran, then a fresh countdown";
@@ -730,7 +782,7 @@ TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconifie
         form.Application.SetEchoTime(0);
         form.FAutoHideTime = kAutoHide;
         form.show();
-        form.FeedReportMessage();
+        form.FeedReportMessage("DISPLAYREPORTS");
         TPrefsForm dialog;
         dialog.show();
 
@@ -738,7 +790,7 @@ TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconifie
         EXPECT_TRUE(form.Application.Minimized());
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.isMinimized(), iconify);
-        form.FeedReportMessage();
+        form.FeedReportMessage("DISPLAYREPORTS");
         EXPECT_FALSE(form.isMinimized());
         EXPECT_TRUE(form.isVisible());
         EXPECT_FALSE(dialog.isMinimized()) << "back with the window";
@@ -770,7 +822,7 @@ TEST(MainFormDialogTest, AnOpenErrorBoxComesBackAboveTheWindowWithTheFocus) {
         EXPECT_EQ(box->parentWidget(), &form) << "the box belongs to the window";
 
         form.FeedHideCommand();
-        form.FeedReportMessage();
+        form.FeedReportMessage("DISPLAYREPORTS");
         ASSERT_TRUE(form.isVisible());
         EXPECT_TRUE(box->isVisible());
         EXPECT_FALSE(box->isMinimized());

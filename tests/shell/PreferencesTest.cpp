@@ -126,10 +126,10 @@ class TRecordingForm : public TMainForm {
         TMainForm::FeedTextMessage(text);
     }
     // Noted as "<first panel's title>: <panels> panels, <images shown> shown" once the window has refreshed.
-    void FeedReportMessage() override {
+    void FeedReportMessage(const std::string& message) override {
         if (OnReport)
             OnReport();
-        TMainForm::FeedReportMessage();
+        TMainForm::FeedReportMessage(message);
         int shown = 0;
         for (const TPanelView* view : FPanelImages)
             shown += view->isVisibleTo(this) && !view->size().isEmpty() ? 1 : 0;

@@ -131,8 +131,7 @@ TEST(ServiceManagerTest, TheLastReportAndTheWindowsStateAreStoredAndExitClearsTh
     ASSERT_EQ(notify.Receive()->first, "READY=1");
 
     const std::string message = "DISPLAYREPORTS,clWhite,clNavy,clWhite,clSilver,\"Team\",\"A,B\",\"left,right\",1,2";
-    form.FFeed->FFragments.Add("00" + message);
-    form.FeedReportMessage();
+    form.FeedReportMessage(message);
     const auto stored = notify.Receive();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->first, "FDSTORE=1\nFDNAME=last-report");
@@ -164,8 +163,7 @@ TEST(ServiceManagerTest, WithoutAServiceManagerNothingIsSentOrStored) {
     auto* service = new TServiceManager(form);
     form.show();
     service->Start();
-    form.FFeed->FFragments.Add("00DISPLAYREPORTS");
-    form.FeedReportMessage();
+    form.FeedReportMessage("DISPLAYREPORTS");
     form.FeedHideCommand();
     QTest::qWait(20);
     // No memory file was made.

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 
 #include "core/Errors.h"
 #include "settings/RegistryDef.h"
+#include "settings/SettingsTable.h"
 #include "shell/MainFrm.h"
 #include "shell/WindowPlace.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -127,7 +130,7 @@ std::string StoredMonitor() {
     store.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!store.OpenKey(kSettingsKey, false))
         return "<no key>";
-    return store.ReadStringDef(kSetMonitor, "<missing>");
+    return store.ReadStringDef(kSetMonitor.Name, "<missing>");
 }
 
 TEST(ShowOnTest, MenuListsTheMonitorsAndStoresTheChoice) {
@@ -167,6 +170,37 @@ TEST(ShowOnTest, MenuListsTheMonitorsAndStoresTheChoice) {
     testing::WriteSettings({{"SetMonitor", std::string("only")}});
     form.LoadSettings();
     EXPECT_EQ(form.geometry(), QRect(0, 0, 1280, 1024));
+}
+
+// With only the settings of a 32-bit build, as a Windows export names them, the choice is stored in our own key and
+// still holds after a restart; the copied place keeps applying until a Save.
+TEST(ShowOnTest, TheChoiceSurvivesARestartWithACopiedKey) {
+    testing::TConfigHome home;
+    ASSERT_TRUE(QDir().mkpath(home.Path() + "/quorvel"));
+    QFile file(home.Path() + "/quorvel/registry.reg");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n"
+        "\"SetX\"=dword:0000000a\n\"SetY\"=dword:00000014\n\"SetWidth\"=dword:0000012c\n"
+        "\"SetHeight\"=dword:000000c8\n");
+    file.close();
+    const auto choose = [](TMainForm& form, int entry) {
+        emit form.ShowOn1->aboutToShow();
+        form.ShowOn1->actions()[entry]->trigger();
+    };
+    {
+        TMainForm form(0, TMinimizeMode::Hide);
+        EXPECT_EQ(form.geometry(), QRect(10, 20, 300, 200)) << "the copied place";
+        choose(form, 0);
+    }
+    {
+        TMainForm form(0, TMinimizeMode::Hide);
+        EXPECT_EQ(form.geometry(), QRect(0, 0, 1280, 1024)) << "the chosen monitor, after a restart";
+        choose(form, 2);
+    }
+    TMainForm form(0, TMinimizeMode::Hide);
+    EXPECT_EQ(form.geometry(), QRect(10, 20, 300, 200)) << "back at the copied place, after a restart";
+    EXPECT_EQ(StoredMonitor(), "");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Errors.h"
-#include "report/ExpectThrow.h"
+#include "tests/support/ExpectThrow.h"
 #include "tests/system/RegistryFixture.h"
 
 namespace quorvel {
@@ -107,7 +107,10 @@ TEST_F(RegistryFileTest, AFileWithoutAnExportHeaderIsUnreadable) {
         const TRegistryFile file = TRegistryFile::Load(StorePath());
         EXPECT_EQ(file.State(), row.usable ? TRegistryFile::TState::Read : TRegistryFile::TState::Unreadable)
             << row.bytes.toHex().constData();
-        EXPECT_EQ(file.Error(), row.usable ? QString() : StorePath() + ": the file is not a registry export");
+        EXPECT_EQ(file.Error(), row.usable ? QString()
+                                           : StorePath() +
+                                                 ": the file is not a registry export; its first line must be REGEDIT4 "
+                                                 "or Windows Registry Editor Version 5.00");
         ASSERT_TRUE(QFile::remove(StorePath()));
     }
 }

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Errors.h"
-#include "report/ExpectThrow.h"
+#include "tests/support/ExpectThrow.h"
 #include "tests/system/RegistryFixture.h"
 #include "tests/system/ScratchMount.h"
 
@@ -107,7 +107,9 @@ TEST_F(RegistryTest, RefusedWrites) {
     ASSERT_TRUE(QDir().rmdir(StorePath()));
     const QByteArray foreign = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n\"SetX\"=dword:00000001\n";
     WriteStore(foreign);
-    const std::string reason = StorePath().toStdString() + ": the file is not a registry export";
+    const std::string reason =
+        StorePath().toStdString() +
+        ": the file is not a registry export; its first line must be REGEDIT4 or Windows Registry Editor Version 5.00";
     for (const bool canCreate : {true, false}) {
         EXPECT_FALSE(registry.OpenKey(kQuorvelKey, canCreate));
         EXPECT_EQ(registry.Failure(), reason);
@@ -180,17 +182,51 @@ TEST_F(RegistryTest, OpenKeyFailsWhenTheStoreCannotBeCreated) {
     EXPECT_THROW_MSG(registry.WriteInteger("SetX", 1), ERegistryException, "Failed to set data for 'SetX'\n" + reason);
 }
 
-TEST_F(RegistryTest, NothingIsCached) {
+// OpenKey reads the file once; the reads until the next OpenKey see that snapshot, and a write sees the file as it
+// is now, keeps what others changed, and becomes the snapshot.
+TEST_F(RegistryTest, ReadsComeFromTheSnapshotOfTheLastOpen) {
     WriteStore(QuorvelStore(""));
     TRegistry registry;
     OpenQuorvelKey(registry, false);
     EXPECT_FALSE(registry.ValueExists("NumberRows"));
     WriteStore(QuorvelStore("\"NumberRows\"=dword:00000004\n"));
+    EXPECT_FALSE(registry.ValueExists("NumberRows")) << "the snapshot of the open";
+    ASSERT_TRUE(registry.OpenKey("\\" + kQuorvelKey, false));
     EXPECT_EQ(registry.ReadInteger("NumberRows"), 4);
     WriteStore(QuorvelStore("\"NumberRows\"=\"4\"\n"));
-    EXPECT_EQ(registry.GetDataType("NumberRows"), TRegDataType::rdString);
+    EXPECT_EQ(registry.GetDataType("NumberRows"), TRegDataType::rdInteger);
+    registry.WriteInteger("SetX", 9);
+    EXPECT_EQ(registry.GetDataType("NumberRows"), TRegDataType::rdString) << "the file as the write found it";
+    EXPECT_EQ(registry.ReadInteger("SetX"), 9);
+    EXPECT_EQ(ReadStore(), QuorvelStore("\"NumberRows\"=\"4\"\n\"SetX\"=dword:00000009\n"));
     ASSERT_TRUE(QFile::remove(StorePath()));
+    EXPECT_TRUE(registry.ValueExists("NumberRows"));
+    ASSERT_TRUE(registry.OpenKey("\\" + kQuorvelKey, true));
     EXPECT_FALSE(registry.ValueExists("NumberRows"));
+    // Closing the key lets the snapshot go.
+    registry.CloseKey();
+    EXPECT_FALSE(registry.ValueExists("SetX"));
+    EXPECT_FALSE(registry.QueryValueOf(kQuorvelKey, "SetX"));
+}
+
+// Another key's values and existence come from the same snapshot.
+TEST_F(RegistryTest, AnotherKeyOfTheSnapshot) {
+    WriteStore(QuorvelStore("\"SetX\"=dword:00000001\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\"SetX\"=\"two\"\n"));
+    TRegistry registry;
+    EXPECT_FALSE(registry.KeyExistsInSnapshot("SOFTWARE\\Other")) << "no key open, no snapshot";
+    OpenQuorvelKey(registry, false);
+    WriteStore(QuorvelStore(""));
+    EXPECT_TRUE(registry.KeyExistsInSnapshot("SOFTWARE\\Other"));
+    EXPECT_TRUE(registry.KeyExistsInSnapshot("software\\other\\"));
+    EXPECT_FALSE(registry.KeyExistsInSnapshot("SOFTWARE\\Missing"));
+    EXPECT_FALSE(registry.KeyExistsInSnapshot("SOFTWARE\\\\Other"));
+    const std::optional<TRegValue> other = registry.QueryValueOf("SOFTWARE\\Other", "SetX");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(TRegistry::StringOf(*other, "SetX"), "two");
+    EXPECT_EQ(registry.ReadInteger("SetX"), 1);
+    EXPECT_FALSE(registry.QueryValueOf("SOFTWARE\\Missing", "SetX"));
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_FALSE(registry.QueryValueOf("SOFTWARE\\Other", "SetX")) << "a new root closes the key";
 }
 
 // A 182-byte store: our key, a foreign key and a comment.

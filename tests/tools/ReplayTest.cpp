@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Errors.h"
-#include "tests/report/ExpectThrow.h"
+#include "tests/support/ExpectThrow.h"
 #include "tests/tools/CaptureFiles.h"
 #include "tools/send/Capture.h"
 #include "tools/send/Datagrams.h"
@@ -40,7 +40,8 @@ std::string Payload(std::size_t size, char tag) {
     return payload.substr(0, size);
 }
 
-Payloads Read(const std::string& file, std::uint16_t port = DefaultFeedPort, std::vector<std::uint64_t>* packets = nullptr) {
+Payloads Read(const std::string& file, std::uint16_t port = DefaultFeedPort,
+              std::vector<std::uint64_t>* packets = nullptr) {
     Payloads payloads;
     ReadCapture(file, port, [&](const TCapturedDatagram& datagram) {
         payloads.push_back(datagram.Payload);

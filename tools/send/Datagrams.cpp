@@ -12,6 +12,7 @@
 
 #include "core/Errors.h"
 #include "report/CommaText.h"
+#include "report/ReportParser.h"
 
 namespace quorvel {
 
@@ -40,7 +41,7 @@ std::vector<std::string> MessageDatagrams(std::string_view message) {
 
 std::string TextMessage(std::string text) {
     const TStringList tokens(text);
-    if (tokens.Count() > 0 && tokens.Strings(0) == "DISPLAYREPORTS") {
+    if (IsReportMessage(tokens)) {
         throw Exception("A text that begins with DISPLAYREPORTS would be read as a report message; send it with raw.");
     }
     return text;

@@ -9,6 +9,7 @@
 
 #include "core/Errors.h"
 #include "report/Numbers.h"
+#include "report/ReportParser.h"
 
 namespace quorvel {
 
@@ -27,7 +28,7 @@ class TReportWriter {
         const QJsonValue panels = root.value("panels");
         if (!panels.isArray())
             Fail("panels", "expected an array of panels");
-        FMessage = "DISPLAYREPORTS";
+        FMessage = kReportMessageToken;
         const QJsonArray list = panels.toArray();
         for (qsizetype i = 0; i < list.size(); ++i)
             WritePanel(list.at(i), QStringLiteral("panels[%1]").arg(i));
