@@ -31,13 +31,6 @@ for tool in "${tools[@]}"; do command -v "$tool" >/dev/null || skip "$tool is no
 
 work=$(mktemp -d) home=$(mktemp -d)
 wm_pid="" bus_pid="" quorvel_pid=""
-stop_quorvel() {
-    if [ -n "$quorvel_pid" ]; then
-        kill "$quorvel_pid" 2>/dev/null || true
-        wait "$quorvel_pid" 2>/dev/null || true
-        quorvel_pid=""
-    fi
-}
 cleanup() {
     stop_quorvel
     for pid in $wm_pid $bus_pid; do
