@@ -44,14 +44,16 @@ TEST(SettingsTable, EverySettingWithItsTypeAndDefault) {
         {"SetMonitor", text, false, ""},
         {"FeedAddress", text, false, ""},
         {"FeedSenders", text, false, ""},
+        {"FeedGroup", text, false, ""},
         {"StatusPort", integer, false, "0"},
         {"StatusAddress", text, false, "127.0.0.1"},
+        {"StatusClients", text, false, ""},
     };
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i], expected[i]) << "row " << i << ": " << rows[i].name;
     EXPECT_EQ(kBackgroundBMP.WindowDefault, TWindowDefault::Background);
-    EXPECT_EQ(&kStatusAddress, &kSettings[11]) << "a name finds its own row";
+    EXPECT_EQ(&kStatusAddress, &kSettings[12]) << "a name finds its own row";
     EXPECT_EQ(DefaultBackgroundPath(), QCoreApplication::applicationDirPath().toStdString() + "/IMGs/Background.bmp");
 }
 
