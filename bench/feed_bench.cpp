@@ -64,7 +64,7 @@ class TCountingSink : public IMessageSink {
 void BM_LargestReportMessage(benchmark::State& state) {
     const std::string message = LargestReportMessage();
     const std::vector<std::string> datagrams = MessageDatagrams(message);
-    TFragmentStore fragments;
+    TSenderFragments fragments;
     TStringList tokens;
     TZoomReportss panels;
     TCountingSink sink;
@@ -112,6 +112,7 @@ class TSilentOwner : public IScoreFeedOwner {
     void FeedReportMessage() override { ++FMessages; }
     void FeedError(const std::exception&) override { ++FMessages; }
     void FeedShowMessage(const std::string&) override { ++FMessages; }
+    void FeedNotice(const std::string&) override { ++FMessages; }
     int FMessages = 0;
 };
 

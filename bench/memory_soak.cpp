@@ -62,6 +62,7 @@ class TDrawingOwner : public IScoreFeedOwner {
     }
     void FeedError(const std::exception& error) override { Fail(error.what()); }
     void FeedShowMessage(const std::string& text) override { Fail(text); }
+    void FeedNotice(const std::string& text) override { Fail(text); }
 
     static void Fail(const std::string& what) {
         std::fprintf(stderr, "memory_soak: %s\n", what.c_str());

@@ -44,6 +44,10 @@ TDatagramKind ClassifyDatagram(std::string_view text) {
 
 void AssembleMessage(TFragmentStore& fragments, TStringList& tokens, TZoomReportss& panels, IMessageSink& sink) {
     const TClearOnExit clear(fragments, tokens);
+    if (fragments.Incomplete()) {
+        sink.FeedIncompleteMessage();
+        return;
+    }
     const std::string& joined = fragments.Join();
     tokens.SetCommaText(joined);
     if (tokens.Count() > 0 && tokens.Strings(0) == "DISPLAYREPORTS") {
@@ -54,18 +58,25 @@ void AssembleMessage(TFragmentStore& fragments, TStringList& tokens, TZoomReport
     }
 }
 
-void HandleDatagram(std::string_view text, TFragmentStore& fragments, TStringList& tokens, TZoomReportss& panels,
-                    IMessageSink& sink, TReceiveTime received) {
+void HandleDatagram(std::string_view text, TSenderFragments& fragments, TStringList& tokens, TZoomReportss& panels,
+                    IMessageSink& sink, TReceiveTime received, const TIpAddress& sender) {
     switch (ClassifyDatagram(text)) {
         case TDatagramKind::HideCommand:
             sink.FeedHideCommand();
             break;
         case TDatagramKind::Fragment:
-            fragments.Add(text, received);
+            fragments.Add(text, received, sender);
             break;
-        case TDatagramKind::EndMarker:
-            AssembleMessage(fragments, tokens, panels, sink);
+        case TDatagramKind::EndMarker: {
+            // A sender that holds nothing ends an empty message; it takes no other sender's place for that.
+            TFragmentStore none;
+            TFragmentStore* message = fragments.Find(sender);
+            if (message == nullptr)
+                message = &none;
+            message->End(received);
+            AssembleMessage(*message, tokens, panels, sink);
             break;
+        }
         case TDatagramKind::Ignored:
             break;
     }

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -88,7 +89,10 @@ bool TDatagramReader::Take(TDatagram& datagram) {
         const TDatagram& oldest = FSlots[FFirst];
         datagram.Bytes.assign(oldest.Bytes);
         datagram.Received = oldest.Received;
+        datagram.ReceivedWall = oldest.ReceivedWall;
         datagram.Sender = oldest.Sender;
+        datagram.Cut = oldest.Cut;
+        datagram.Length = oldest.Length;
         FFirst = (FFirst + 1) % Capacity;
         --FCount;
     }
@@ -144,21 +148,24 @@ TDatagramReader::TRead TDatagramReader::ReadOne() {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     // A longer datagram is cut to the buffer and its rest discarded.
-    const ssize_t received = recvmsg(FSocket, &message, MSG_DONTWAIT);
+    // MSG_TRUNC: the count is the datagram's whole length, also when that is more than was read.
+    const ssize_t received = recvmsg(FSocket, &message, MSG_DONTWAIT | MSG_TRUNC);
     if (received < 0) {
         // Nothing waits, or a pending socket error, which this read has cleared: wait for the socket.
         slot.Bytes.clear();
         return TRead::None;
     }
-    slot.Bytes.resize(static_cast<std::size_t>(received));
-    slot.Received = {};
+    slot.Cut = (message.msg_flags & MSG_TRUNC) != 0;
+    slot.Length = static_cast<std::size_t>(received);
+    slot.Bytes.resize(std::min<std::size_t>(slot.Length, MaxDatagramLength));
+    std::optional<std::chrono::nanoseconds> stamp;
     for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
         if (item->cmsg_level != SOL_SOCKET)
             continue;
         if (item->cmsg_type == SCM_TIMESTAMPNS) {
             timespec time{};
             std::memcpy(&time, CMSG_DATA(item), sizeof time);
-            slot.Received = std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+            stamp = std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
         } else if (item->cmsg_type == SO_RXQ_OVFL) {
             // The socket's running count of drops, as it stood when this datagram was queued.
             std::uint32_t dropped = 0;
@@ -170,9 +177,9 @@ TDatagramReader::TRead TDatagramReader::ReadOne() {
             }
         }
     }
+    slot.Received = FReceiveClock.Received(stamp);
     // A socket that gives no receive times: the time it is read comes closest.
-    if (slot.Received == TReceiveTime{})
-        slot.Received = std::chrono::system_clock::now().time_since_epoch();
+    slot.ReceivedWall = stamp ? *stamp : FClocks.Wall();
     slot.Sender = TIpAddress::FromSocketAddress(reinterpret_cast<const sockaddr*>(&sender));
     if (!FSenders.TakesEveryone() && !(slot.Sender && FSenders.Takes(*slot.Sender))) {
         FRefused.fetch_add(1, std::memory_order_relaxed);

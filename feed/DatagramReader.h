@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -10,16 +12,21 @@
 #include <vector>
 
 #include "feed/Fragments.h"
+#include "feed/ReceiveClock.h"
 #include "feed/SenderFilter.h"
 
 namespace quorvel {
 
-// A received datagram: its bytes (at most the length read per datagram), when the socket received it, and
-// who sent it.
+// A received datagram: its bytes (at most the length read per datagram), when the socket received it (on the
+// monotonic clock, and on the wall clock since 1970), who sent it, and its whole length, which is more than was
+// read when it was cut.
 struct TDatagram {
     std::string Bytes;
     TReceiveTime Received{};
+    std::chrono::nanoseconds ReceivedWall{};
     std::optional<TIpAddress> Sender;
+    std::size_t Length = 0;
+    bool Cut = false;
 };
 
 // Drains a UDP socket on its own thread into a bounded queue, so that a burst of datagrams is not lost
@@ -66,6 +73,9 @@ class TDatagramReader {
     int FWake = -1;    // an eventfd that ends the thread's wait on the socket
     std::thread FThread;
     TSenderFilter FSenders;
+    TSystemClocks FClocks;
+    // Used by the reader thread only.
+    TReceiveClock FReceiveClock{FClocks};
     std::atomic<std::uint64_t> FRefused{0};
     std::atomic<std::uint64_t> FSystemDropped{0};
 

@@ -145,7 +145,7 @@ socklen_t FeedSocketAddress(int socket, const std::optional<TIpAddress>& local, 
 }  // namespace
 
 TScoreFeed::TScoreFeed(IScoreFeedOwner& owner, TZoomReportss& panels, std::uint16_t port, QObject* parent)
-    : QObject(parent), FOwner(owner), FPanels(panels), FPort(port), FSink(owner, FCounters) {}
+    : QObject(parent), FOwner(owner), FPanels(panels), FPort(port), FSink(owner, FCounters, FLastMessage) {}
 
 TScoreFeed::~TScoreFeed() {
     Close();
@@ -169,9 +169,9 @@ void TScoreFeed::Open() {
     }
     TSenderFilter senders;
     try {
-        senders = TSenderFilter::Parse(FSendersSetting);
+        TSenderFilter::ParseSetting(FSendersSetting, "FeedSenders", "the feed hears", senders);
     } catch (const Exception& error) {
-        FOwner.FeedError(Exception(std::string(error.what()) + "; the feed takes datagrams from every sender"));
+        FOwner.FeedError(error);
     }
     std::optional<TIpAddress> group;
     try {
@@ -302,38 +302,59 @@ void TScoreFeed::WMScoreFeed() {
     if (!FReader.Take(FDatagram))
         return;
     ++FCounters.Datagrams;
-    FLastDatagramUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(FDatagram.Received).count();
+    FLastDatagramUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(FDatagram.ReceivedWall).count();
+    const std::string sender = FDatagram.Sender ? FDatagram.Sender->ToString() : std::string("an unknown address");
+    if (FDatagram.Cut) {
+        // Read as far as it goes, as always; the parse error that may follow then has its cause in the log.
+        ++FCounters.DatagramsCut;
+        qCWarning(lcFeed, "a datagram of %zu bytes from %s cut to its first %d bytes", FDatagram.Length, sender.c_str(),
+                  MaxDatagramLength);
+    }
     const std::string_view text = DatagramText(FDatagram.Bytes);
+    const TIpAddress from = FDatagram.Sender.value_or(TIpAddress{});
     if (ClassifyDatagram(text) == TDatagramKind::EndMarker) {
         ++FCounters.Messages;
-        FLastMessage.Sender = FDatagram.Sender ? FDatagram.Sender->ToString() : std::string();
-        FLastMessage.Bytes = FFragments.PayloadBytes();
-        FLastMessage.Fragments = FFragments.Count();
-        FLastMessage.ReceivedUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(FDatagram.Received).count();
+        const TFragmentStore* held = FFragments.Find(from);
+        FLastMessage.Sender = sender;
+        FLastMessage.Bytes = held != nullptr ? held->PayloadBytes() : 0;
+        FLastMessage.Fragments = held != nullptr ? held->Count() : 0;
+        FLastMessage.ReceivedUnixMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(FDatagram.ReceivedWall).count();
         qCDebug(lcFeed, "message of %d fragments, %llu bytes from %s", FLastMessage.Fragments,
                 static_cast<unsigned long long>(FLastMessage.Bytes), FLastMessage.Sender.c_str());
     }
     const std::uint64_t discarded = FFragments.Discarded();
     const std::uint64_t duplicates = FFragments.Duplicates();
-    HandleDatagram(text, FFragments, FTokens, FPanels, FSink, FDatagram.Received);
+    const std::uint64_t evicted = FFragments.Evicted();
+    HandleDatagram(text, FFragments, FTokens, FPanels, FSink, FDatagram.Received, from);
     // Fragments are dropped only as they are stored, never by the assembly that may raise an error.
     if (FFragments.Duplicates() > duplicates)
         qCInfo(lcFeed, "a duplicated fragment dropped");
-    if (FFragments.Discarded() > discarded)
+    if (FFragments.Evicted() > evicted)
+        qCInfo(lcFeed, "%llu held fragments of another sender dropped to make room for %s",
+               static_cast<unsigned long long>(FFragments.Evicted() - evicted), sender.c_str());
+    else if (FFragments.Discarded() > discarded)
         qCInfo(lcFeed, "%llu held fragments discarded",
                static_cast<unsigned long long>(FFragments.Discarded() - discarded));
+}
+
+void TScoreFeed::TCountingSink::FeedIncompleteMessage() {
+    ++FCounters.IncompleteMessages;
+    FOwner.FeedNotice("A message from " + FMessage.Sender +
+                      " was not shown: a pause of a second or more between its fragments dropped its beginning.");
 }
 
 const TFeedCounters& TScoreFeed::Counters() const {
     FCounters.FragmentsDiscarded = FFragments.Discarded();
     FCounters.DuplicatesDropped = FFragments.Duplicates();
+    FCounters.FragmentsEvicted = FFragments.Evicted();
     FCounters.SendersRefused = FReader.Refused();
     FCounters.DroppedQueueFull = FReader.SystemDropped();
     return FCounters;
 }
 
 void TScoreFeed::AssembleMessage() {
-    quorvel::AssembleMessage(FFragments, FTokens, FPanels, FSink);
+    quorvel::AssembleMessage(FFragments.Chosen(), FTokens, FPanels, FSink);
 }
 
 void TScoreFeed::DatagramWaiting() {

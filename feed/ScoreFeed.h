@@ -28,6 +28,8 @@ class IScoreFeedOwner : public IMessageSink {
     virtual void FeedError(const std::exception& error) = 0;
     // A plain message box, for the socket error at start-up.
     virtual void FeedShowMessage(const std::string& text) = 0;
+    // Something went wrong that the desk must learn of and the audience must not see.
+    virtual void FeedNotice(const std::string& text) = 0;
 };
 
 // The WinSock number of a socket failure, given as the system's errno; an errno without a
@@ -83,18 +85,19 @@ class TScoreFeed : public QObject {
 
     // Handles exactly one received datagram, the oldest; does nothing when none waits.
     void WMScoreFeed();
-    // Joins the collected fragments and delivers the message.
+    // Joins the fragments of the sender heard last and delivers the message.
     void AssembleMessage();
 
     // The socket's descriptor, -1 when there is none.
     int FSocket = -1;
-    TFragmentStore FFragments;
+    TSenderFragments FFragments;
 
   private:
     // Counts the assembly's outcomes on their way to the owner.
     class TCountingSink : public IMessageSink {
       public:
-        TCountingSink(IMessageSink& owner, TFeedCounters& counters) : FOwner(owner), FCounters(counters) {}
+        TCountingSink(IScoreFeedOwner& owner, TFeedCounters& counters, const TLastMessage& message)
+            : FOwner(owner), FCounters(counters), FMessage(message) {}
         void FeedHideCommand() override {
             ++FCounters.HideCommands;
             FOwner.FeedHideCommand();
@@ -107,10 +110,12 @@ class TScoreFeed : public QObject {
             ++FCounters.Reports;
             FOwner.FeedReportMessage();
         }
+        void FeedIncompleteMessage() override;
 
       private:
-        IMessageSink& FOwner;
+        IScoreFeedOwner& FOwner;
         TFeedCounters& FCounters;
+        const TLastMessage& FMessage;
     };
 
     // A datagram waits: handle one; no error may cross the event loop.

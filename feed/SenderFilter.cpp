@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <cstring>
+#include <utility>
 
 #include "core/Errors.h"
 
@@ -70,7 +71,42 @@ std::optional<TIpAddress> TIpAddress::FromSocketAddress(const sockaddr* address)
     return result;
 }
 
-TSenderFilter TSenderFilter::Parse(std::string_view list) {
+namespace {
+
+// The address or network of one entry; nothing when it is neither.
+std::optional<std::pair<TIpAddress, int>> ParseEntry(std::string_view entry) {
+    const std::size_t slash = entry.find('/');
+    const std::string_view text = entry.substr(0, slash);
+    const std::optional<TIpAddress> address = TIpAddress::Parse(text);
+    if (!address)
+        return std::nullopt;
+    if (slash == std::string_view::npos)
+        return std::pair{*address, 128};
+    // The prefix counts the bits of the address as written: an IPv4 one's are the last 32.
+    const bool ipv4 = text.find(':') == std::string_view::npos;
+    const std::string_view digits = entry.substr(slash + 1);
+    if (digits.empty() || digits.size() > 3)
+        return std::nullopt;
+    int bits = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        bits = bits * 10 + (c - '0');
+    }
+    if (bits > (ipv4 ? 32 : 128))
+        return std::nullopt;
+    const int prefix = bits + (ipv4 ? 96 : 0);
+    // Bits set after the prefix are a slip, for another network or for one address: not guessed at.
+    for (int i = prefix; i < 128; ++i) {
+        if (((address->Bytes[i / 8] >> (7 - i % 8)) & 1) != 0)
+            return std::nullopt;
+    }
+    return std::pair{*address, prefix};
+}
+
+}  // namespace
+
+TSenderFilter TSenderFilter::Parse(std::string_view list, std::vector<std::string>* malformed) {
     TSenderFilter filter;
     std::size_t at = 0;
     while (at < list.size()) {
@@ -83,39 +119,32 @@ TSenderFilter TSenderFilter::Parse(std::string_view list) {
             ++end;
         const std::string_view entry = list.substr(at, end - at);
         at = end;
-        const auto fault = [&] {
-            return Exception("'" + std::string(entry) + "' in FeedSenders is not an IPv4 or IPv6 address or network");
-        };
-        const std::size_t slash = entry.find('/');
-        const std::string_view text = entry.substr(0, slash);
-        const std::optional<TIpAddress> address = TIpAddress::Parse(text);
-        if (!address)
-            throw fault();
-        TNetwork network{*address, 128};
-        if (slash != std::string_view::npos) {
-            // The prefix counts the bits of the address as written: an IPv4 one's are the last 32.
-            const bool ipv4 = text.find(':') == std::string_view::npos;
-            const std::string_view digits = entry.substr(slash + 1);
-            if (digits.empty() || digits.size() > 3)
-                throw fault();
-            int bits = 0;
-            for (const char c : digits) {
-                if (c < '0' || c > '9')
-                    throw fault();
-                bits = bits * 10 + (c - '0');
-            }
-            if (bits > (ipv4 ? 32 : 128))
-                throw fault();
-            network.PrefixBits = bits + (ipv4 ? 96 : 0);
-            // Bits set after the prefix are a slip, for another network or for one address: not guessed at.
-            for (int i = network.PrefixBits; i < 128; ++i) {
-                if (((address->Bytes[i / 8] >> (7 - i % 8)) & 1) != 0)
-                    throw fault();
-            }
-        }
-        filter.FNetworks.push_back(network);
+        // Any entry, well-formed or not, ends "everyone": a slip must narrow the list, never widen it.
+        filter.FEveryone = false;
+        if (const auto network = ParseEntry(entry))
+            filter.FNetworks.push_back({network->first, network->second});
+        else if (malformed != nullptr)
+            malformed->emplace_back(entry);
     }
     return filter;
+}
+
+void TSenderFilter::ParseSetting(std::string_view list, const char* setting, const char* who, TSenderFilter& filter) {
+    std::vector<std::string> malformed;
+    filter = Parse(list, &malformed);
+    if (malformed.empty())
+        return;
+    std::string quoted;
+    for (std::size_t i = 0; i < malformed.size(); ++i) {
+        if (i > 0)
+            quoted += i + 1 == malformed.size() ? " and " : ", ";
+        quoted += "'" + malformed[i] + "'";
+    }
+    const bool one = malformed.size() == 1;
+    throw Exception(
+        quoted + " in " + setting +
+        (one ? " is not an IPv4 or IPv6 address or network" : " are not IPv4 or IPv6 addresses or networks") + "; " +
+        who + (filter.FNetworks.empty() ? " no one" : " only the other entries"));
 }
 
 bool TSenderFilter::ListsIpv6() const {
@@ -127,7 +156,7 @@ bool TSenderFilter::ListsIpv6() const {
 }
 
 bool TSenderFilter::Takes(const TIpAddress& sender) const {
-    if (FNetworks.empty())
+    if (FEveryone)
         return true;
     for (const TNetwork& network : FNetworks) {
         if (SamePrefix(sender, network.Address, network.PrefixBits))

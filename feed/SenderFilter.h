@@ -28,16 +28,21 @@ struct TIpAddress {
     static std::optional<TIpAddress> FromSocketAddress(const sockaddr* address);
 };
 
-// The senders the feed takes datagrams from: addresses and networks ("192.168.10.5, 10.1.0.0/16, fd00::/8"),
-// separated by commas or blanks. An empty list takes everyone.
+// The peers a listener takes: addresses and networks ("192.168.10.5, 10.1.0.0/16, fd00::/8"), separated by commas
+// or blanks. An empty list takes everyone. A list with entries takes only the well-formed ones: an entry that is not
+// an address or a network never widens it, so a list whose every entry is at fault takes no one.
 class TSenderFilter {
   public:
-    // Reads a list; raises an Exception that quotes the entry at fault when it is not an address or a
-    // network (a prefix beyond the family's length, or bits set after the prefix).
-    static TSenderFilter Parse(std::string_view list);
+    // Reads a list. The entries that are no address or network (a prefix beyond the family's length, bits set
+    // after the prefix) are left out and added, as written, to `malformed` when given.
+    static TSenderFilter Parse(std::string_view list, std::vector<std::string>* malformed = nullptr);
+    // Reads the list of the named setting; when entries are at fault, raises an Exception whose text quotes them
+    // and says what is heard instead, in the words of `who` ("the feed hears", "the status server serves"). The
+    // filter that holds in spite of them is left in `filter`.
+    static void ParseSetting(std::string_view list, const char* setting, const char* who, TSenderFilter& filter);
 
     // Whether every sender is taken.
-    bool TakesEveryone() const { return FNetworks.empty(); }
+    bool TakesEveryone() const { return FEveryone; }
     // Whether a listed address or network is an IPv6 one.
     bool ListsIpv6() const;
     // Whether a datagram from the address is taken.
@@ -49,6 +54,7 @@ class TSenderFilter {
         int PrefixBits = 128;  // of the IPv6 form
     };
     std::vector<TNetwork> FNetworks;
+    bool FEveryone = true;
 };
 
 }  // namespace quorvel

@@ -45,7 +45,7 @@ bool IsSpecifiedError(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static TFragmentStore fragments;  // made once, as the feed keeps its store
+    static TSenderFragments fragments;  // made once, as the feed keeps its store
     TStringList tokens;
     TZoomReportss panels;
     TCheckingSink sink(panels);

@@ -18,11 +18,24 @@ void TErrorReport::Show(const std::exception& error) {
     Show(std::string(error.what()));
 }
 
-void TErrorReport::Show(const std::string& message) {
-    ++FReported;
+void TErrorReport::Keep(const std::string& message) {
     FLastMessage = message;
     FLastUnixMs = QDateTime::currentMSecsSinceEpoch();
     qCWarning(lcShell, "%s", message.c_str());
+}
+
+void TErrorReport::Count(const std::string& message) {
+    ++FReported;
+    Keep(message);
+}
+
+void TErrorReport::Note(const std::string& message) {
+    ++FNoted;
+    Keep(message);
+}
+
+void TErrorReport::Show(const std::string& message) {
+    Count(message);
     FWaiting.push_back(message);
     // A stream of bad datagrams must not pile up boxes or memory: the oldest waiting errors give way.
     while (FWaiting.size() > FCapacity) {

@@ -248,11 +248,17 @@ void TMainForm::FeedError(const std::exception& error) {
 }
 
 void TMainForm::FeedShowMessage(const std::string& text) {
+    // A box of its own, as the socket error has always had; counted with the others for the desk.
+    ErrorReport->Count(text);
     auto* box = new QMessageBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
                                 QString::fromStdU16String(DecodeText(text)), QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+void TMainForm::FeedNotice(const std::string& text) {
+    ErrorReport->Note(text);
 }
 
 TPanelImage& TMainForm::PanelImage(int index) {

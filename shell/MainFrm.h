@@ -61,6 +61,7 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
     void FeedReportMessage() override;
     void FeedError(const std::exception& error) override;
     void FeedShowMessage(const std::string& text) override;
+    void FeedNotice(const std::string& text) override;
 
     // IPanelHost
     int HostWidth() const override { return width(); }

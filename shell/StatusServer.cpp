@@ -1,7 +1,9 @@
 #include "shell/StatusServer.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,12 +23,15 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "core/Errors.h"
 #include "feed/FeedCounters.h"
+#include "feed/SenderFilter.h"
 #include "settings/RegistryDef.h"
 #include "shell/ErrorReport.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
 #include "shell/ShellLogging.h"
+#include "shell/StatusListener.h"
 
 namespace quorvel {
 
@@ -38,96 +43,12 @@ using TStatus = QHttpServerResponse::StatusCode;
 // the default's time (50 ms), for a file some 18 per cent larger; 90 and above hardly compress at all.
 constexpr int kPngQuality = 80;
 
+// The niceness of the server's thread.
+constexpr int kServerNice = 10;
+
 QString IsoTime(qint64 unixMs) {
     return QDateTime::fromMSecsSinceEpoch(unixMs, Qt::UTC).toString(Qt::ISODateWithMs);
 }
-
-// The head of a request as it arrives: its size, and whether the client wants the connection closed after the
-// response.
-struct TRequestHead {
-    qint64 Bytes = 0;
-    QByteArray Head;
-    bool Complete = false;
-    bool CloseAfter = false;
-
-    void Take(const QByteArray& bytes) {
-        Bytes += bytes.size();
-        if (Complete)
-            return;
-        Head += bytes;
-        const qsizetype end = Head.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        Complete = true;
-        const QList<QByteArray> lines = Head.left(end).toLower().split('\n');
-        bool close = lines.first().trimmed().endsWith("http/1.0");
-        for (const QByteArray& line : lines) {
-            if (line.startsWith("connection:"))
-                close = line.contains("close") || (close && !line.contains("keep-alive"));
-        }
-        CloseAfter = close;
-        Head.clear();
-    }
-};
-
-// Accepts a bounded number of connections, each with a bound on its request's size and a time limit on being idle.
-class TStatusListener : public QTcpServer {
-  public:
-    TStatusListener(const TStatusLimits& limits, QObject* parent) : QTcpServer(parent), FLimits(limits) {}
-
-  protected:
-    void incomingConnection(qintptr descriptor) override {
-        if (FOpen >= FLimits.MaxConnections) {
-            ::close(static_cast<int>(descriptor));
-            return;
-        }
-        auto* socket = new QTcpSocket();
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            ::close(static_cast<int>(descriptor));
-            return;
-        }
-        ++FOpen;
-        connect(socket, &QObject::destroyed, this, [this] { --FOpen; });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        // A backstop: the socket never holds more than this, whatever the parser keeps.
-        socket->setReadBufferSize(2 * FLimits.MaxRequestBytes);
-
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
-        idle->start(FLimits.IdleTimeout);
-        // The request as it comes, from the connection or the last response, read before the server's own reading:
-        // its size is bounded, and what it says about the connection is kept (the server keeps every connection
-        // open, which a client of HTTP/1.0 or one that asks for "Connection: close" would wait on).
-        auto request = std::make_shared<TRequestHead>();
-        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, idle, request](qint64) {
-            idle->start();
-            // Progress on a response that is still going out.
-            if (socket->bytesToWrite() > 0)
-                return;
-            if (request->Complete && request->CloseAfter) {
-                socket->disconnectFromHost();
-                return;
-            }
-            *request = {};
-        });
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
-            request->Take(socket->peek(socket->bytesAvailable()));
-            if (request->Bytes <= FLimits.MaxRequestBytes)
-                return;
-            // The server's own reading must not see the rest.
-            disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-            socket->write("HTTP/1.1 413 Content Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-        });
-        addPendingConnection(socket);
-    }
-
-  private:
-    TStatusLimits FLimits;
-    int FOpen = 0;
-};
 
 struct TBoardCounter {
     const char* Name;
@@ -150,6 +71,11 @@ std::vector<TBoardCounter> BoardCounters(const TMainForm& form) {
         {"fragments_discarded", "Held fragments discarded before their message ended.", feed.FragmentsDiscarded},
         {"duplicates_dropped", "Duplicated fragments dropped.", feed.DuplicatesDropped},
         {"senders_refused", "Datagrams refused because their sender is not listed.", feed.SendersRefused},
+        {"messages_incomplete", "Messages not shown because a pause had dropped their beginning.",
+         feed.IncompleteMessages},
+        {"datagrams_cut", "Datagrams longer than the 1999 bytes read, cut.", feed.DatagramsCut},
+        {"fragments_evicted", "Held fragments dropped to make room for another sender's.", feed.FragmentsEvicted},
+        {"errors_noted", "Errors kept for the desk and not shown.", form.ErrorReport->Noted()},
     };
 }
 
@@ -163,6 +89,7 @@ TStatusSettings ReadStatusSettings() {
         return settings;
     settings.Port = store.ReadIntegerDef("StatusPort", 0);
     settings.Address = store.ReadStringDef("StatusAddress", settings.Address);
+    settings.Clients = store.ReadStringDef("StatusClients", settings.Clients);
     return settings;
 }
 
@@ -185,8 +112,12 @@ class TStatusServer::TWorker : public QObject {
         : FOwner(owner), FBridge(std::move(bridge)), FLimits(owner.FLimits) {}
 
     // Listens; the reason of a failure, empty on success.
-    QString Listen(const QHostAddress& address, quint16 port, quint16& bound) {
-        auto* listener = new TStatusListener(FLimits, this);
+    QString Listen(const QHostAddress& address, quint16 port, const TSenderFilter& clients, quint16& bound) {
+        // At a low priority (nice 10, a tenth of the window's thread's share where the two want a processor): however
+        // fast clients ask, the window's thread and the feed's reader come first. Not idle priority, which other
+        // programs on a busy machine could starve for seconds: the desk must be answered all the same.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kServerNice);
+        auto* listener = new TStatusListener(FLimits, clients, this);
         if (!listener->listen(address, port)) {
             const QString reason = listener->errorString();
             delete listener;
@@ -329,17 +260,21 @@ bool TStatusServer::Start(const TStatusSettings& settings) {
         reason = QStringLiteral("there is no such port");
     else if (!address.setAddress(text))
         reason = QStringLiteral("'%1' is no IP address").arg(text);
+    TSenderFilter clients;
+    try {
+        TSenderFilter::ParseSetting(settings.Clients, "StatusClients", "the status server serves", clients);
+    } catch (const Exception& error) {
+        FForm.ErrorReport->Show(error);
+    }
     if (reason.isEmpty()) {
         auto* worker = new TWorker(*this, FBridge);
         worker->moveToThread(&FThread);
         connect(&FThread, &QThread::finished, worker, &QObject::deleteLater);
-        // Only when nothing else of the board wants a processor (SCHED_IDLE): however fast clients ask, the
-        // window's thread and the feed's reader come first.
-        FThread.start(QThread::IdlePriority);
+        FThread.start();
         quint16 bound = 0;
         // The server's thread has nothing else to do yet, so waiting for it here cannot deadlock.
         QMetaObject::invokeMethod(
-            worker, [&] { reason = worker->Listen(address, static_cast<quint16>(settings.Port), bound); },
+            worker, [&] { reason = worker->Listen(address, static_cast<quint16>(settings.Port), clients, bound); },
             Qt::BlockingQueuedConnection);
         if (reason.isEmpty()) {
             FPort = bound;
@@ -409,7 +344,7 @@ QByteArray TStatusServer::StatusJson() const {
     QJsonObject status;
     status.insert(QStringLiteral("version"), QStringLiteral(QUORVEL_VERSION));
     status.insert(QStringLiteral("uptime_seconds"), static_cast<double>(FUptime.elapsed()) / 1000.0);
-    status.insert(QStringLiteral("window"), !FForm.isVisible()   ? QStringLiteral("hidden")
+    status.insert(QStringLiteral("window"), !FForm.isVisible()    ? QStringLiteral("hidden")
                                             : FForm.isMinimized() ? QStringLiteral("minimized")
                                                                   : QStringLiteral("shown"));
     // Also after a restart, when the panels came from the service manager's store and no report from the feed.
@@ -426,9 +361,9 @@ QByteArray TStatusServer::StatusJson() const {
         status.insert(QStringLiteral("last_report"), QJsonValue::Null);
     }
     status.insert(QStringLiteral("last_text"), FForm.Label1->isVisibleTo(&FForm) ? QJsonValue(FForm.Label1->Caption())
-                                                                                  : QJsonValue(QJsonValue::Null));
+                                                                                 : QJsonValue(QJsonValue::Null));
     const TErrorReport& errors = *FForm.ErrorReport;
-    if (errors.Reported() > 0) {
+    if (errors.LastUnixMs() > 0) {
         QJsonObject last;
         last.insert(QStringLiteral("text"), QString::fromStdString(errors.LastMessage()));
         last.insert(QStringLiteral("time"), IsoTime(errors.LastUnixMs()));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,30 +10,22 @@
 #include <QObject>
 #include <QThread>
 
+#include "shell/StatusLimits.h"
+
 namespace quorvel {
 
 class TMainForm;
 
-// The status server's settings: "StatusPort" (0 or missing: no server) and "StatusAddress".
+// The status server's settings: "StatusPort" (0 or missing: no server), "StatusAddress" and "StatusClients" (the
+// clients served, in the syntax of "FeedSenders"; empty: every client).
 struct TStatusSettings {
     int Port = 0;
     std::string Address = "127.0.0.1";
+    std::string Clients;
 };
 
 // Reads the status server's settings from the settings key, without creating it.
 TStatusSettings ReadStatusSettings();
-
-// Limits that keep slow or many clients from costing the board anything.
-struct TStatusLimits {
-    // Connections open at once; more are closed as they come.
-    int MaxConnections = 8;
-    // Bytes of one request, its line and headers; a longer one is answered 413 and closed.
-    int MaxRequestBytes = 8192;
-    // A connection that neither completes a request nor takes a response for this long is closed.
-    std::chrono::milliseconds IdleTimeout{5000};
-    // How long a request waits for the window's thread before it is answered 503.
-    std::chrono::milliseconds BoardWait{2000};
-};
 
 // A picture of the window and its number: a new number whenever the picture was taken anew.
 struct TFrame {

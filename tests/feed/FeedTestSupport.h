@@ -29,6 +29,7 @@ class TRecordingOwner : public IScoreFeedOwner {
                           " fragments=" + std::to_string(FFeed ? FFeed->FFragments.Count() : -1));
     }
     void FeedShowMessage(const std::string& text) override { FMessages.push_back(text); }
+    void FeedNotice(const std::string& text) override { FEvents.push_back("notice:" + text); }
 
     TZoomReportss FPanels;
     std::vector<std::string> FEvents;

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "feed/Assembly.h"
 #include "feed/Fragments.h"
+#include "feed/SenderFilter.h"
 
 namespace quorvel {
 namespace {
@@ -118,6 +120,163 @@ TEST(FragmentStore, PausesAndDuplicatesKeepLeftoversOut) {
         store.Clear();
         EXPECT_EQ(store.Discarded(), row.discarded);
     }
+}
+
+// A pause that dropped fragments numbered below the one after it took the message's beginning: the store says so
+// until a new message begins. A pause that dropped a leftover, which a new message follows, takes nothing.
+TEST(FragmentStore, KnowsWhenAPauseTookTheBeginning) {
+    struct Arrival {
+        const char* text;  // an end marker is two digits
+        int ms;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Arrival> arrivals;
+        bool incomplete;
+    };
+    const std::vector<Row> rows = {
+        {"each fragment 1.1 s after the last", {{"00A", 0}, {"01B", 1100}, {"02C", 2200}}, true},
+        {"the last fragment late", {{"00A", 0}, {"01B", 10}, {"02C", 1200}}, true},
+        {"the end marker late", {{"00A", 0}, {"01B", 10}, {"02", 1200}}, true},
+        {"a leftover, then a new message", {{"00A", 0}, {"01B", 10}, {"00C", 5000}, {"01D", 5010}}, false},
+        {"a leftover above, then a new message", {{"57x", 0}, {"00C", 5000}}, false},
+        {"the beginning lost, then a lower number", {{"00A", 0}, {"01B", 1100}, {"00C", 1110}}, true},
+        {"the beginning lost, then the same number anew", {{"00A", 0}, {"01B", 1100}, {"01C", 1110}}, false},
+        {"the beginning lost, then the next after a pause", {{"00A", 0}, {"01B", 1100}, {"00C", 3000}}, false},
+        {"paced below a pause", {{"00A", 0}, {"01B", 999}, {"02", 1998}}, false},
+        {"an end marker alone after a pause", {{"02", 5000}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TFragmentStore store;
+        for (const Arrival& arrival : row.arrivals) {
+            const auto at = std::chrono::milliseconds(arrival.ms);
+            if (std::string_view(arrival.text).size() == 2)
+                store.End(at);
+            else
+                store.Add(arrival.text, at);
+        }
+        EXPECT_EQ(store.Incomplete(), row.incomplete);
+        store.Clear();
+        EXPECT_FALSE(store.Incomplete());
+    }
+}
+
+// What the assembly delivers with datagrams from several senders: a message is joined only from the fragments of
+// the sender of its end marker, whatever others send between them, and one whose beginning a pause took is
+// delivered as incomplete, never as text.
+TEST(SenderFragments, AMessageIsJoinedFromItsOwnSendersFragmentsOnly) {
+    struct Datagram {
+        const char* sender;
+        std::string text;
+        int ms;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Datagram> datagrams;
+        std::vector<std::string> delivered;
+    };
+    const std::string report =
+        "DISPLAYREPORTS,clWhite,clNavy,$FFFFFF,clSilver,Scores,\"Team,Score\",\"left,right\","
+        "Red,clNone,-1,120,clNone,-1,EOREOR,EOTEOT,EOSEOS";
+    std::vector<Datagram> strayEvery500ms;
+    std::vector<std::string> fourReports;
+    for (int second = 0; second < 4; ++second) {
+        strayEvery500ms.push_back({"10.0.0.9", "99x", second * 1000});
+        strayEvery500ms.push_back({"10.0.0.1", "00" + report.substr(0, 20), second * 1000 + 200});
+        strayEvery500ms.push_back({"10.0.0.9", "99x", second * 1000 + 500});
+        strayEvery500ms.push_back({"10.0.0.1", "01" + report.substr(20), second * 1000 + 501});
+        strayEvery500ms.push_back({"10.0.0.1", "02", second * 1000 + 502});
+        fourReports.emplace_back("report");
+    }
+    const std::vector<Row> rows = {
+        {"a stray 50 ms before the host's report",
+         {{"10.0.0.9", "57stray", 0}, {"10.0.0.1", "00" + report, 50}, {"10.0.0.1", "01", 51}},
+         {"report"}},
+        {"a stray between the host's fragments and end marker",
+         {{"10.0.0.1", "00" + report.substr(0, 30), 0},
+          {"10.0.0.9", "01stray", 1},
+          {"10.0.0.9", "57x", 2},
+          {"10.0.0.1", "01" + report.substr(30), 3},
+          {"10.0.0.1", "02", 4}},
+         {"report"}},
+        {"a stray every 0.5 s, a report every second", strayEvery500ms, fourReports},
+        {"another sender's end marker ends nothing of the host's",
+         {{"10.0.0.1", "00Hello", 0}, {"10.0.0.9", "07", 1}, {"10.0.0.1", "01 world", 2}, {"10.0.0.1", "02", 3}},
+         {"text:", "text:Hello world"}},
+        {"two hosts, interleaved",
+         {{"10.0.0.1", "00A", 0},
+          {"10.0.0.2", "00X", 1},
+          {"10.0.0.1", "01B", 2},
+          {"10.0.0.2", "01Y", 3},
+          {"10.0.0.2", "02", 4},
+          {"10.0.0.1", "02", 5}},
+         {"text:XY", "text:AB"}},
+        {"IPv6 and IPv4 senders apart",
+         {{"2001:db8::1", "00six", 0}, {"192.0.2.1", "00four", 1}, {"2001:db8::1", "01", 2}},
+         {"text:six"}},
+        {"fragments 1.1 s apart",
+         {{"10.0.0.1", "00" + report.substr(0, 20), 0},
+          {"10.0.0.1", "01" + report.substr(20, 20), 1100},
+          {"10.0.0.1", "02" + report.substr(40), 2200},
+          {"10.0.0.1", "03", 3300},
+          {"10.0.0.1", "00" + report, 5000},
+          {"10.0.0.1", "01", 5001}},
+         {"incomplete", "report"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        struct TSink : IMessageSink {
+            void FeedHideCommand() override { Delivered.emplace_back("hide"); }
+            void FeedTextMessage(const std::string& text) override { Delivered.push_back("text:" + text); }
+            void FeedReportMessage() override { Delivered.emplace_back("report"); }
+            void FeedIncompleteMessage() override { Delivered.emplace_back("incomplete"); }
+            std::vector<std::string> Delivered;
+        } sink;
+        TSenderFragments fragments;
+        TStringList tokens;
+        TZoomReportss panels;
+        for (const Datagram& datagram : row.datagrams) {
+            const std::optional<TIpAddress> sender = TIpAddress::Parse(datagram.sender);
+            ASSERT_TRUE(sender.has_value());
+            HandleDatagram(datagram.text, fragments, tokens, panels, sink, std::chrono::milliseconds(datagram.ms),
+                           *sender);
+        }
+        EXPECT_EQ(sink.Delivered, row.delivered);
+    }
+}
+
+// Many senders: at most MaxSenders are held, and a new one takes the place of the one heard from longest ago,
+// whose fragments are counted; the sender that is sending now keeps its message.
+TEST(SenderFragments, ManySendersKeepMemoryBoundedAndTheNewestMessage) {
+    TSenderFragments fragments;
+    const TIpAddress host = TIpAddress::Parse("10.0.0.1").value();
+    fragments.Add("00host", std::chrono::milliseconds(0), host);
+    std::uint64_t strays = 0;
+    for (int i = 0; i < 100; ++i) {
+        const TIpAddress stray = TIpAddress::Parse("10.1.0." + std::to_string(i)).value();
+        fragments.Add("00a", std::chrono::milliseconds(1 + 2 * i), stray);
+        fragments.Add("01b", std::chrono::milliseconds(1 + 2 * i), stray);
+        strays += 2;
+        // The host goes on sending its message meanwhile.
+        fragments.Add("0" + std::to_string(1 + i % 9) + "host", std::chrono::milliseconds(2 + 2 * i), host);
+        ASSERT_LE(fragments.Senders(), TSenderFragments::MaxSenders);
+    }
+    EXPECT_EQ(fragments.Count(), 10 + 2 * (TSenderFragments::MaxSenders - 1));
+    EXPECT_EQ(fragments.Evicted(), strays - 2 * (TSenderFragments::MaxSenders - 1));
+    EXPECT_EQ(fragments.Discarded(), fragments.Evicted());
+    ASSERT_NE(fragments.Find(host), nullptr);
+    EXPECT_EQ(fragments.Find(host)->Count(), 10);
+    EXPECT_EQ(fragments.Find(TIpAddress::Parse("10.1.0.0").value()), nullptr);
+    // Stores emptied by their messages make room first, and nothing is counted for them.
+    TSenderFragments assembled;
+    for (int i = 0; i < 3 * TSenderFragments::MaxSenders; ++i) {
+        const TIpAddress sender = TIpAddress::Parse("10.2.0." + std::to_string(i)).value();
+        assembled.Add("00m", std::chrono::milliseconds(i), sender);
+        assembled.Of(sender).Clear();
+    }
+    EXPECT_EQ(assembled.Evicted(), 0u);
+    EXPECT_EQ(assembled.Count(), 0);
 }
 
 TEST(FragmentStore, JoinsInAscendingNumberAndClears) {

@@ -63,18 +63,58 @@ TEST(SenderFilter, TakesTheListedAddressesAndNetworks) {
     EXPECT_TRUE(TSenderFilter::Parse("10.0.0.1, ::1").ListsIpv6());
 }
 
-TEST(SenderFilter, QuotesTheEntryAtFault) {
-    const char* rows[][2] = {
-        {"10.1.0.0/33", "10.1.0.0/33"},       {"10.0.0.1, 10.1.2.3/16", "10.1.2.3/16"},
-        {"192.168.1.300", "192.168.1.300"},   {"fe80::1%eth0", "fe80::1%eth0"},
-        {"10.0.0.0/", "10.0.0.0/"},           {"10.0.0.0/8x", "10.0.0.0/8x"},
-        {"10.0.0.0/-8", "10.0.0.0/-8"},       {"::1/129", "::1/129"},
-        {"scores.example", "scores.example"}, {"10.0.0.1;10.0.0.2", "10.0.0.1;10.0.0.2"},
+// An entry at fault is left out and quoted; the well-formed ones hold, and a list with none takes no one: a slip
+// never widens a list to everyone.
+TEST(SenderFilter, AMalformedListFailsClosed) {
+    const struct {
+        const char* list;
+        const char* error;  // after the quoted entries
+        const char* taken;
+        const char* refused;
+    } rows[] = {
+        {"10.1.0.0/33", "'10.1.0.0/33' in FeedSenders is not an IPv4 or IPv6 address or network; the feed hears no one",
+         nullptr, "10.1.0.1"},
+        {"10.0.0.1, 10.1.2.3/16",
+         "'10.1.2.3/16' in FeedSenders is not an IPv4 or IPv6 address or network; the feed hears only the other "
+         "entries",
+         "10.0.0.1", "10.1.2.3"},
+        {"127.0.0.1; 10.0.0.0/8",
+         "'127.0.0.1;' in FeedSenders is not an IPv4 or IPv6 address or network; the feed hears only the other "
+         "entries",
+         "10.9.8.7", "127.0.0.1"},
+        {"192.168.1.300 fe80::1%eth0 10.0.0.0/ ::1",
+         "'192.168.1.300', 'fe80::1%eth0' and '10.0.0.0/' in FeedSenders are not IPv4 or IPv6 addresses or "
+         "networks; the feed hears only the other entries",
+         "::1", "192.168.1.30"},
+        {"10.0.0.0/8x, 10.0.0.0/-8 ::1/129 scores.example 10.0.0.1;10.0.0.2",
+         "'10.0.0.0/8x', '10.0.0.0/-8', '::1/129', 'scores.example' and '10.0.0.1;10.0.0.2' in FeedSenders are "
+         "not IPv4 or IPv6 addresses or networks; the feed hears no one",
+         nullptr, "10.0.0.1"},
     };
-    for (const auto& [list, fault] : rows) {
-        EXPECT_THROW_MSG(TSenderFilter::Parse(list), Exception,
-                         std::string("'") + fault + "' in FeedSenders is not an IPv4 or IPv6 address or network");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.list);
+        TSenderFilter filter;
+        EXPECT_THROW_MSG(TSenderFilter::ParseSetting(row.list, "FeedSenders", "the feed hears", filter), Exception,
+                         row.error);
+        EXPECT_FALSE(filter.TakesEveryone());
+        if (row.taken != nullptr) {
+            EXPECT_TRUE(filter.Takes(Address(row.taken)));
+        }
+        EXPECT_FALSE(filter.Takes(Address(row.refused)));
+        EXPECT_FALSE(filter.Takes(Address("203.0.113.9")));
     }
+    // The same words for the status server's clients; a list without faults raises nothing.
+    TSenderFilter clients;
+    EXPECT_THROW_MSG(TSenderFilter::ParseSetting("desk", "StatusClients", "the status server serves", clients),
+                     Exception,
+                     "'desk' in StatusClients is not an IPv4 or IPv6 address or network; the status server serves no "
+                     "one");
+    EXPECT_FALSE(clients.Takes(Address("127.0.0.1")));
+    EXPECT_NO_THROW(TSenderFilter::ParseSetting(" ", "StatusClients", "the status server serves", clients));
+    EXPECT_TRUE(clients.TakesEveryone());
+    std::vector<std::string> malformed;
+    EXPECT_FALSE(TSenderFilter::Parse("x, 10.0.0.1", &malformed).Takes(Address("10.0.0.2")));
+    EXPECT_EQ(malformed, std::vector<std::string>{"x"});
 }
 
 TEST(IpAddress, ReadsAndWritesBothFamilies) {
@@ -238,18 +278,43 @@ TEST_F(ListeningFeed, ListensOnAnIpv6Address) {
     EXPECT_EQ(Deliver("::1", {"00six", "00"}), Events{"text:six"});
 }
 
-// A value that cannot be read is reported once, quoting it, and the feed listens as by default.
-TEST_F(ListeningFeed, MalformedValuesAreReportedAndTheDefaultsHold) {
+// An address that cannot be read is reported once, quoting it, and the feed listens on every address; a sender
+// list with an entry at fault is reported and hears only its other entries, never everyone.
+TEST_F(ListeningFeed, MalformedValuesAreReportedAndTheListFailsClosed) {
     Open("127.0.0.300", "10.1.0.0/33, 127.0.0.1");
     EXPECT_EQ(FOwner.FEvents,
               (Events{"error:'127.0.0.300' in FeedAddress is not an IPv4 or IPv6 address; the feed listens on every "
                       "address fragments=0",
-                      "error:'10.1.0.0/33' in FeedSenders is not an IPv4 or IPv6 address or network; the feed takes "
-                      "datagrams from every sender fragments=0"}));
+                      "error:'10.1.0.0/33' in FeedSenders is not an IPv4 or IPv6 address or network; the feed hears "
+                      "only the other entries fragments=0"}));
     FOwner.FEvents.clear();
     EXPECT_EQ(Family(), AF_INET);
-    EXPECT_EQ(Deliver("127.0.0.2", {"00B", "00"}), Events{"text:B"});
+    EXPECT_EQ(Deliver("127.0.0.2", {"00B", "00", "MINIMIZE"}), Events{});
     EXPECT_EQ(Deliver("127.0.0.1", {"00A", "00"}), Events{"text:A"});
+    EXPECT_EQ(FFeed.Counters().SendersRefused, 3u);
+}
+
+TEST_F(ListeningFeed, ASenderListWithoutAWellFormedEntryHearsNoOne) {
+    Open("", "127.0.0.1;");
+    EXPECT_EQ(FOwner.FEvents, Events{"error:'127.0.0.1;' in FeedSenders is not an IPv4 or IPv6 address or network; "
+                                     "the feed hears no one fragments=0"});
+    FOwner.FEvents.clear();
+    EXPECT_EQ(Deliver("127.0.0.1", {"00A", "00", "MINIMIZE"}), Events{});
+    EXPECT_EQ(FFeed.Counters().SendersRefused, 3u);
+}
+
+// Over real sockets from other loopback addresses: a stray never joins the host's message, which the host may send
+// from a fresh socket, and so a fresh port, for each part.
+TEST_F(ListeningFeed, FragmentsAreHeldPerSenderAddress) {
+    Open("", "");
+    EXPECT_EQ(Deliver("127.0.0.2", {"57stray"}), Events{});
+    EXPECT_EQ(Deliver("127.0.0.1", {"00Hello"}), Events{});
+    EXPECT_EQ(Deliver("127.0.0.3", {"01 stray", "07"}), Events{"text: stray"});
+    EXPECT_EQ(Deliver("127.0.0.1", {"01 world"}), Events{});
+    EXPECT_EQ(Deliver("127.0.0.1", {"02"}), Events{"text:Hello world"});
+    EXPECT_EQ(FFeed.LastMessage().Sender, "127.0.0.1");
+    EXPECT_EQ(FFeed.LastMessage().Fragments, 2);
+    EXPECT_EQ(FFeed.FFragments.Count(), 1) << "the first stray waits, alone";
 }
 
 // A group value that is no multicast group is reported once, quoting it, and the feed listens as without one.

@@ -135,6 +135,8 @@ TEST_F(LoopbackFeed, CountsWhatItReceives) {
     EXPECT_EQ(counters.FragmentsDiscarded, 1u);
     EXPECT_EQ(counters.SendersRefused, 0u);
     EXPECT_EQ(counters.DroppedQueueFull, 0u);
+    EXPECT_EQ(counters.DatagramsCut, 0u);
+    EXPECT_EQ(counters.IncompleteMessages, 0u);
     const TLastMessage& last = FFeed.LastMessage();
     EXPECT_EQ(last.Sender, "127.0.0.1");
     EXPECT_EQ(last.Bytes, 1u);
@@ -144,6 +146,32 @@ TEST_F(LoopbackFeed, CountsWhatItReceives) {
     };
     EXPECT_GE(last.ReceivedUnixMs, ms(before));
     EXPECT_LE(last.ReceivedUnixMs, ms(after));
+}
+
+// A datagram longer than is read is cut, as always, and counted; one of exactly the length read is not.
+TEST_F(LoopbackFeed, CountsDatagramsCut) {
+    EXPECT_EQ(Deliver({"00" + std::string(1997, 'b'), "01"}), Events{"text:" + std::string(1997, 'b')});
+    EXPECT_EQ(FFeed.Counters().DatagramsCut, 0u);
+    EXPECT_EQ(Deliver({"00" + kLongPayload, "01"}), Events{"text:" + std::string(1997, 'a')});
+    EXPECT_EQ(FFeed.Counters().DatagramsCut, 1u);
+}
+
+// A report whose fragments come 1.1 s apart loses its beginning to the pause rule: what is left is neither shown
+// as text nor parsed, but counted and told to the owner; the next report is shown.
+TEST_F(LoopbackFeed, AMessageWhosePauseDroppedItsBeginningIsNotShown) {
+    const std::size_t third = kOnePanelReport.size() / 3;
+    for (const std::string& part :
+         {"00" + kOnePanelReport.substr(0, third), "01" + kOnePanelReport.substr(third, third),
+          "02" + kOnePanelReport.substr(2 * third)}) {
+        EXPECT_EQ(Deliver({part}), Events{});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    EXPECT_EQ(Deliver({"03"}), Events{"notice:A message from 127.0.0.1 was not shown: a pause of a second or more "
+                                      "between its fragments dropped its beginning."});
+    EXPECT_EQ(FFeed.Counters().IncompleteMessages, 1u);
+    EXPECT_EQ(FFeed.Counters().TextMessages, 0u);
+    EXPECT_EQ(FFeed.Counters().FragmentsDiscarded, 3u);
+    EXPECT_EQ(Deliver({"00" + kOnePanelReport, "01"}), Events{"report:1"});
 }
 
 // Datagrams that the system drops while the feed is held back and both its queue and the socket's buffer

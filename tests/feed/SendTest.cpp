@@ -241,7 +241,8 @@ TEST_F(SendTool, SendsTheLargestMessageAtOnceByDefault) {
 }
 
 // Paced below the scoreboard's pause, a message arrives whole; paced at the pause, the scoreboard takes each
-// gap for the end of an unfinished message and keeps only the last fragment, and the tool warns of it.
+// gap for the end of an unfinished message and drops the fragments before it, so the message, which lacks its
+// beginning, is not shown; the tool warns of it.
 TEST_F(SendTool, PacingStaysBelowTheScoreboardsPause) {
     QTemporaryFile raw;
     ASSERT_TRUE(raw.open());
@@ -249,11 +250,13 @@ TEST_F(SendTool, PacingStaysBelowTheScoreboardsPause) {
     raw.close();
     const struct {
         const char* interval;
-        std::size_t shown;
+        std::string delivered;
         const char* warning;
     } rows[] = {
-        {"700", 2500, ""},
-        {"1000", 503,
+        {"700", "text:" + std::string(2500, 'x'), ""},
+        {"1000",
+         "notice:A message from 127.0.0.1 was not shown: a pause of a second or more between its fragments dropped "
+         "its beginning.",
          "quorvel-send: two fragments of one message go 1 s apart (--interval); the scoreboard takes a gap of "
          "1000 ms or more for the end of an unfinished message and drops the fragments before it.\n"},
     };
@@ -261,8 +264,7 @@ TEST_F(SendTool, PacingStaysBelowTheScoreboardsPause) {
         const Result result = Run({"--interval", row.interval, "raw", raw.fileName()});
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.errors, row.warning);
-        ASSERT_EQ(result.delivered.size(), 1u) << row.interval;
-        EXPECT_EQ(result.delivered[0], "text:" + std::string(row.shown, 'x')) << row.interval;
+        EXPECT_EQ(result.delivered, Events{row.delivered}) << row.interval;
     }
 }
 

@@ -98,5 +98,24 @@ TEST_F(ErrorReportTest, AThousandErrorsMakeOneBoxAndABoundedList) {
     EXPECT_EQ(FReport.Dropped(), 996u);
 }
 
+// A message shown in a box of its own is counted as shown; a note for the desk is kept as the last error and
+// counted apart, and opens no box, now or after the open one closes.
+TEST_F(ErrorReportTest, CountedAndNotedMessagesReachTheDeskWithoutABoxOfThisReport) {
+    FReport.Count("Socket error 10049 occurred.");
+    EXPECT_EQ(FReport.CurrentBox(), nullptr);
+    EXPECT_EQ(FReport.Reported(), 1u);
+    EXPECT_EQ(FReport.LastMessage(), "Socket error 10049 occurred.");
+    EXPECT_GT(FReport.LastUnixMs(), 0);
+
+    FReport.Show("Error 1");
+    FReport.Note("A message was not shown");
+    EXPECT_EQ(FReport.Reported(), 2u);
+    EXPECT_EQ(FReport.Noted(), 1u);
+    EXPECT_EQ(FReport.LastMessage(), "A message was not shown");
+    EXPECT_TRUE(FReport.Waiting().empty());
+    CloseBox();
+    EXPECT_EQ(FReport.CurrentBox(), nullptr);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -37,8 +37,8 @@
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"
 #include "shell/Timer.h"
-#include "tests/system/ScratchMount.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/system/ScratchMount.h"
 
 namespace quorvel {
 namespace {
@@ -770,6 +770,9 @@ TEST(MainFormFeedTest, ATakenPortIsReportedOnceAndTheWindowRunsWithoutAFeed) {
     EXPECT_EQ(boxes[0]->windowTitle(), "Quorvel");
     EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok);
     EXPECT_EQ(second.ErrorReport->CurrentBox(), nullptr) << "a plain message, not an error report";
+    // Counted with the errors all the same, for the desk.
+    EXPECT_EQ(second.ErrorReport->Reported(), 1u);
+    EXPECT_EQ(second.ErrorReport->LastMessage(), "Socket error 10048 occurred.");
     EXPECT_TRUE(static_cast<bool>(second.Application.OnRestore)) << "start-up went on";
 }
 
@@ -855,20 +858,22 @@ TEST(MainFormFeedTest, OnlyListedSendersReachTheWindow) {
     EXPECT_EQ(form.ErrorReport->CurrentBox(), nullptr);
 }
 
-// A "FeedSenders" value that cannot be read is reported once, quoting the entry at fault, and every sender
-// is heard.
-TEST(MainFormFeedTest, AMalformedSenderListIsReportedAndEveryoneIsHeard) {
+// A "FeedSenders" value that cannot be read is reported once, quoting the entry at fault, and only its
+// well-formed entries are heard: a slip never opens the feed to everyone.
+TEST(MainFormFeedTest, AMalformedSenderListIsReportedAndFailsClosed) {
     TConfigHome home;
     WriteSettings({{"FeedSenders", "127.0.0.1, 10.1.0.0/33"}});
     TMainForm form(0, TMinimizeMode::Hide);
     form.show();
     ASSERT_NE(form.ErrorReport->CurrentBox(), nullptr);
     EXPECT_EQ(form.ErrorReport->CurrentBox()->text().toStdString(),
-              "'10.1.0.0/33' in FeedSenders is not an IPv4 or IPv6 address or network; the feed takes datagrams "
-              "from every sender.");
+              "'10.1.0.0/33' in FeedSenders is not an IPv4 or IPv6 address or network; the feed hears only the other "
+              "entries.");
     EXPECT_TRUE(form.ErrorReport->Waiting().empty());
     TLoopbackSource("127.0.0.2", form.FFeed->LocalPort()).Send({"00Anyone", "00"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label1->Caption() == "Anyone"; }, 5000));
+    TLoopbackSource("127.0.0.1", form.FFeed->LocalPort()).Send({"00Host", "00"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label1->Caption() == "Host"; }, 5000));
+    EXPECT_EQ(form.FFeed->Counters().SendersRefused, 2u);
 }
 
 }  // namespace

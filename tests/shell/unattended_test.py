@@ -270,11 +270,11 @@ class StatusServerTest(Case):
     def test_many_and_slow_clients_are_bounded_and_timed_out(self):
         board = self.board(settings={"StatusPort": free_port()})
         self.assertTrue(board.serving(), board.log())
-        # Eight clients that send half a request and then nothing hold every connection, once the probe's
-        # connection has gone.
+        # Four clients from one address that send half a request and then nothing hold every connection that
+        # address may have, once the probe's connection has gone.
         time.sleep(0.5)
         idle = []
-        for _ in range(8):
+        for _ in range(4):
             client = socket.create_connection(("127.0.0.1", board.port))
             client.sendall(b"GET /status HTTP/1.1\r\n")
             idle.append(client)
@@ -284,13 +284,14 @@ class StatusServerTest(Case):
         self.assertEqual(closed_at_once(extra), True, board.log())
         # The board goes on meanwhile: the report reaches it.
         send("raw", REPORT)
-        # The idle ones are closed within the idle time (5 s), and the server answers again.
+        # The idle ones are closed when their request's head has not come whole within its deadline (2 s), and the
+        # server answers again.
         started = time.monotonic()
         for client in idle:
             client.settimeout(10)
             self.assertEqual(client.recv(100), b"")
             client.close()
-        self.assertLess(time.monotonic() - started, 9)
+        self.assertLess(time.monotonic() - started, 4)
         self.assertEqual(board.status()["last_report"]["panels"], 4)
 
     def test_a_taken_port_or_bad_address_is_reported_once_and_the_board_runs_on(self):
