@@ -11,6 +11,7 @@
 #include "feed/ScoreFeed.h"
 #include "render/PanelLayout.h"
 #include "report/ZoomReport.h"
+#include "services/Board.h"
 #include "shell/Application.h"
 #include "shell/WindowPlace.h"
 
@@ -30,7 +31,7 @@ int AutoHideInterval(int seconds);
 
 // The scoreboard: one borderless window over a stretched background picture, one image per report panel
 // above it and a message line; it shows what the feed delivers and hides itself some time later.
-class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
+class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost, public IBoard {
     Q_OBJECT
 
   public:
@@ -71,6 +72,23 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
     TPanelImage& PanelImage(int index) override;
     TPanelImage& CreatePanelImage() override;
 
+    // IBoard
+    TBoardEvents& Events() override { return FEvents; }
+    TWindowState WindowState() const override;
+    bool Minimized() const override;
+    int HideLeftMs() const override;
+    int PanelsShown() const override;
+    std::optional<QString> MessageLine() const override;
+    TFeedCounters FeedCounters() const override;
+    TLastMessage LastMessage() const override;
+    std::int64_t LastDatagramUnixMs() const override;
+    std::optional<TFeedGroup> FeedGroup() const override;
+    TBoardErrors Errors() const override;
+    bool ErrorBoxOpen() const override;
+    QImage Picture() override;
+    void ShowError(const std::exception& error) override;
+    void Restore(const std::string& message, bool minimized, std::int64_t hideLeftMs) override;
+
     // The application's minimized state over this window.
     TApplication Application;
     // The window's place on the monitors, kept as they change.
@@ -96,16 +114,18 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
   signals:
     // The window has closed (FormClose has run): the program ends.
     void FormClosed();
-    // A report message from the feed is on the window (RefreshDisplay has run).
-    void ReportShown();
 
   protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    // What the services learn of as it happens.
+    TBoardEvents FEvents;
+
     void FormCreate(std::uint16_t port);
     // Runs a fresh preferences dialog modally with the feed held back; returns its modal result.
     int ShowPreferences();

@@ -735,7 +735,7 @@ TEST_F(UserWindowTest, MenuHasPreferencesAndExitWhichClosesTheFeed) {
     FForm.Exit1->trigger();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(FForm.isVisible());
-    EXPECT_EQ(FForm.FFeed->FSocket, -1);
+    EXPECT_EQ(FForm.FFeed->Socket(), -1);
 }
 
 TEST_F(UserWindowTest, MessageLineShowsSenderTextPlainWithTheAmpersandRule) {
