@@ -303,19 +303,20 @@ void TScoreFeed::WMScoreFeed() {
         return;
     ++FCounters.Datagrams;
     FLastDatagramUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(FDatagram.ReceivedWall).count();
-    const std::string sender = FDatagram.Sender ? FDatagram.Sender->ToString() : std::string("an unknown address");
+    // Made only where it is told: most datagrams pass without.
+    const auto sender = [this] { return FDatagram.Sender ? FDatagram.Sender->ToString() : std::string(); };
     if (FDatagram.Cut) {
         // Read as far as it goes, as always; the parse error that may follow then has its cause in the log.
         ++FCounters.DatagramsCut;
-        qCWarning(lcFeed, "a datagram of %zu bytes from %s cut to its first %d bytes", FDatagram.Length, sender.c_str(),
-                  MaxDatagramLength);
+        qCWarning(lcFeed, "a datagram of %zu bytes from %s cut to its first %d bytes", FDatagram.Length,
+                  sender().c_str(), MaxDatagramLength);
     }
     const std::string_view text = DatagramText(FDatagram.Bytes);
     const TIpAddress from = FDatagram.Sender.value_or(TIpAddress{});
     if (ClassifyDatagram(text) == TDatagramKind::EndMarker) {
         ++FCounters.Messages;
         const TFragmentStore* held = FFragments.Find(from);
-        FLastMessage.Sender = sender;
+        FLastMessage.Sender = sender();
         FLastMessage.Bytes = held != nullptr ? held->PayloadBytes() : 0;
         FLastMessage.Fragments = held != nullptr ? held->Count() : 0;
         FLastMessage.ReceivedUnixMs =
@@ -332,7 +333,7 @@ void TScoreFeed::WMScoreFeed() {
         qCInfo(lcFeed, "a duplicated fragment dropped");
     if (FFragments.Evicted() > evicted)
         qCInfo(lcFeed, "%llu held fragments of another sender dropped to make room for %s",
-               static_cast<unsigned long long>(FFragments.Evicted() - evicted), sender.c_str());
+               static_cast<unsigned long long>(FFragments.Evicted() - evicted), sender().c_str());
     else if (FFragments.Discarded() > discarded)
         qCInfo(lcFeed, "%llu held fragments discarded",
                static_cast<unsigned long long>(FFragments.Discarded() - discarded));
