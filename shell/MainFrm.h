@@ -12,8 +12,8 @@
 #include "render/PanelLayout.h"
 #include "report/ZoomReport.h"
 #include "services/Board.h"
-#include "shell/Application.h"
-#include "shell/WindowPlace.h"
+#include "platform/Application.h"
+#include "platform/WindowPlace.h"
 
 class QAction;
 class QMenu;

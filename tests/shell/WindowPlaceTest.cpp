@@ -8,7 +8,7 @@
 #include "core/Errors.h"
 #include "settings/RegistryDef.h"
 #include "shell/MainFrm.h"
-#include "shell/WindowPlace.h"
+#include "platform/WindowPlace.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace quorvel {

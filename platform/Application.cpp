@@ -1,4 +1,4 @@
-#include "shell/Application.h"
+#include "platform/Application.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#include "shell/SwayOutputs.h"
+#include "platform/SwayOutputs.h"
 
 namespace quorvel {
 
