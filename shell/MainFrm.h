@@ -9,11 +9,11 @@
 #include <QWidget>
 
 #include "feed/ScoreFeed.h"
+#include "platform/Application.h"
+#include "platform/WindowPlace.h"
 #include "render/PanelLayout.h"
 #include "report/ZoomReport.h"
 #include "services/Board.h"
-#include "platform/Application.h"
-#include "platform/WindowPlace.h"
 
 class QAction;
 class QMenu;
@@ -89,6 +89,41 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost, pub
     void ShowError(const std::exception& error) override;
     void Restore(const std::string& message, bool minimized, std::int64_t hideLeftMs) override;
 
+    // The application's minimized state over this window, and the window's place on the monitors.
+    TApplication& App() { return Application; }
+    TWindowPlace& Placement() { return Place; }
+    // The standard error report.
+    TErrorReport* ErrorReporter() const { return ErrorReport; }
+    // The stretched background picture, the message line, the auto-hide countdown.
+    TImage* Background() const { return BackgroundImage; }
+    TLabel* MessageLabel() const { return Label1; }
+    TTimer* HideTimer() const { return Timer1; }
+    // The context menu and its entries.
+    QMenu* PopupMenu() const { return PopupMenu1; }
+    QAction* PreferencesAction() const { return Preferences1; }
+    QMenu* ShowOnMenu() const { return ShowOn1; }
+    QAction* ExitAction() const { return Exit1; }
+    // The score feed.
+    TScoreFeed* Feed() const { return FFeed.get(); }
+    // The views of the panel images, in the order they were made.
+    const std::vector<TPanelView*>& PanelViews() const { return FPanelImages; }
+    // The rows and auto-hide seconds as loaded; tests set the latter without the store.
+    int NumberRows() const { return FNumberRows; }
+    int AutoHideTime() const { return FAutoHideTime; }
+    void SetAutoHideTime(int seconds) { FAutoHideTime = seconds; }
+
+  signals:
+    // The window has closed (FormClose has run): the program ends.
+    void FormClosed();
+
+  protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
     // The application's minimized state over this window.
     TApplication Application;
     // The window's place on the monitors, kept as they change.
@@ -110,19 +145,6 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost, pub
     std::vector<TPanelView*> FPanelImages;
     int FNumberRows = 0;
     int FAutoHideTime = 0;
-
-  signals:
-    // The window has closed (FormClose has run): the program ends.
-    void FormClosed();
-
-  protected:
-    bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-  private:
     // What the services learn of as it happens.
     TBoardEvents FEvents;
 
