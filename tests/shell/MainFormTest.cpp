@@ -876,5 +876,58 @@ TEST(MainFormFeedTest, AMalformedSenderListIsReportedAndFailsClosed) {
     EXPECT_EQ(form.Feed()->Counters().SendersRefused, 2u);
 }
 
+// The board's side of the services' interface: a kept report comes back as it was left, and a report shown from
+// the feed reaches the services with its joined text.
+TEST(BoardInterfaceTest, ARestoredReportComesBackAsItWasLeftAndAFailedOneLeavesNoPanels) {
+    const std::string message = kOnePanelReport.substr(2);
+    const struct {
+        const char* Name;
+        bool Minimized;
+        std::int64_t HideLeftMs;
+        bool Counting, EndsMinimized;
+    } cases[] = {
+        {"counting", false, 30000, true, false},
+        {"no countdown", false, -1, false, false},
+        {"time is up", false, 0, false, true},
+        {"minimized", true, 30000, false, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TMainForm form(0, TMinimizeMode::Hide);
+        form.App().SetEchoTime(0);
+        form.SetAutoHideTime(100);
+        form.show();
+        form.Restore(message, row.Minimized, row.HideLeftMs);
+        EXPECT_GT(form.PanelsShown(), 0);
+        EXPECT_EQ(form.HideTimer()->Counting(), row.Counting);
+        if (row.Counting) {
+            EXPECT_LE(form.HideLeftMs(), row.HideLeftMs);
+            EXPECT_GT(form.HideLeftMs(), 0);
+        } else {
+            EXPECT_EQ(form.HideLeftMs(), -1);
+        }
+        EXPECT_EQ(form.Minimized(), row.EndsMinimized);
+    }
+
+    TMainForm form(0, TMinimizeMode::Hide);
+    form.show();
+    EXPECT_THROW(form.Restore("DISPLAYREPORTS,clWhite,clNavy", false, -1), std::exception);
+    EXPECT_EQ(form.PanelsShown(), 0);
+}
+
+TEST(BoardInterfaceTest, AReportFromTheFeedReachesTheServicesWithItsText) {
+    TMainForm form(0, TMinimizeMode::Hide);
+    form.show();
+    std::vector<std::string> shown;
+    QObject::connect(&form.Events(), &TBoardEvents::ReportShown,
+                     [&](const std::string& text) { shown.push_back(text); });
+    const std::string message = kOnePanelReport.substr(2);
+    form.Feed()->Fragments().Add("00" + message);
+    form.FeedReportMessage();
+    EXPECT_EQ(shown, std::vector<std::string>{message});
+    EXPECT_EQ(form.WindowState(), TWindowState::Shown);
+    EXPECT_EQ(form.Picture().size(), form.size());
+}
+
 }  // namespace
 }  // namespace quorvel
