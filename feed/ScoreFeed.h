@@ -91,7 +91,6 @@ class TScoreFeed : public QObject {
     // The socket's descriptor, -1 when there is none.
     int Socket() const { return FSocket; }
     // The fragments held, per sender.
-    TSenderFragments& Fragments() { return FFragments; }
     const TSenderFragments& Fragments() const { return FFragments; }
 
   private:

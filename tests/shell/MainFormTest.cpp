@@ -1038,8 +1038,7 @@ TEST(BoardInterfaceTest, AReportFromTheFeedReachesTheServicesWithItsText) {
     QObject::connect(&form.Events(), &TBoardEvents::ReportShown,
                      [&](const std::string& text) { shown.push_back(text); });
     const std::string message = kOnePanelReport.substr(2);
-    form.Feed()->Fragments().Add("00" + message);
-    form.FeedReportMessage("DISPLAYREPORTS");
+    form.FeedReportMessage(message);
     EXPECT_EQ(shown, std::vector<std::string>{message});
     EXPECT_EQ(form.WindowState(), TWindowState::Shown);
     EXPECT_EQ(form.Picture().size(), form.size());
