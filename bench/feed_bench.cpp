@@ -148,7 +148,7 @@ void BM_MillionFragmentsWithoutEndMarker(benchmark::State& state) {
             }
         }
     }
-    if (feed.FFragments.Count() != 100 || owner.FMessages != 0)
+    if (feed.Fragments().Count() != 100 || owner.FMessages != 0)
         state.SkipWithError("fragments were lost");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFragments);
     state.counters["peak_rss_kib_after_10k"] = static_cast<double>(peakAtStart);

@@ -89,10 +89,14 @@ class TScoreFeed : public QObject {
     void AssembleMessage();
 
     // The socket's descriptor, -1 when there is none.
+    int Socket() const { return FSocket; }
+    // The fragments held, per sender.
+    const TSenderFragments& Fragments() const { return FFragments; }
+
+  private:
     int FSocket = -1;
     TSenderFragments FFragments;
 
-  private:
     // Counts the assembly's outcomes on their way to the owner.
     class TCountingSink : public IMessageSink {
       public:

@@ -19,6 +19,8 @@
 #include "core/SystemColors.h"
 #include "core/TextDecoding.h"
 #include "graphics/Canvas.h"
+#include "report/CommaText.h"
+#include "report/ReportParser.h"
 #include "settings/FeedSettings.h"
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
@@ -66,6 +68,7 @@ TMainForm::TMainForm(std::uint16_t port, TMinimizeMode mode)
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
     connect(Preferences1, &QAction::triggered, this, [this] { Guarded([this] { Preferences1Click(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
+    connect(Exit1, &QAction::triggered, &FEvents, &TBoardEvents::Exiting);
 
     Label1 = new TLabel(this);
     Label1->setFont(TMessageLine::Font());
@@ -247,7 +250,7 @@ void TMainForm::FeedTextMessage(const std::string& text) {
 
 void TMainForm::FeedReportMessage(const std::string& message) {
     RefreshDisplay();
-    emit ReportShown(message);
+    emit FEvents.ReportShown(message);
 }
 
 void TMainForm::FeedError(const std::exception& error) {
@@ -285,6 +288,106 @@ TPanelImage& TMainForm::CreatePanelImage() {
 void TMainForm::FormClose() {
     if (FFeed)
         FFeed->Close();
+}
+
+TWindowState TMainForm::WindowState() const {
+    return !isVisible() ? TWindowState::Hidden : isMinimized() ? TWindowState::Minimized : TWindowState::Shown;
+}
+
+bool TMainForm::Minimized() const {
+    return Application.Minimized();
+}
+
+int TMainForm::HideLeftMs() const {
+    return Timer1->Counting() ? Timer1->RemainingTime() : -1;
+}
+
+int TMainForm::PanelsShown() const {
+    return FPanels->Count();
+}
+
+std::optional<QString> TMainForm::MessageLine() const {
+    if (!Label1->isVisibleTo(this))
+        return std::nullopt;
+    return Label1->Caption();
+}
+
+TFeedCounters TMainForm::FeedCounters() const {
+    return FFeed->Counters();
+}
+
+TLastMessage TMainForm::LastMessage() const {
+    return FFeed->LastMessage();
+}
+
+std::int64_t TMainForm::LastDatagramUnixMs() const {
+    return FFeed->LastDatagramUnixMs();
+}
+
+std::optional<TFeedGroup> TMainForm::FeedGroup() const {
+    const std::optional<TIpAddress> group = FFeed->Group();
+    if (!group)
+        return std::nullopt;
+    return TFeedGroup{*group, FFeed->GroupInterfaceNames()};
+}
+
+TBoardErrors TMainForm::Errors() const {
+    return {ErrorReport->Reported(), ErrorReport->Noted(), ErrorReport->LastMessage(), ErrorReport->LastUnixMs()};
+}
+
+bool TMainForm::ErrorBoxOpen() const {
+    // The standard error report's box, or the socket error's at start-up.
+    const QList<QMessageBox*> boxes = findChildren<QMessageBox*>();
+    return std::any_of(boxes.begin(), boxes.end(), [](const QMessageBox* box) { return box->isVisible(); });
+}
+
+QImage TMainForm::Picture() {
+    // Drawn straight into an image of the screen's format, by the window's own painting: some milliseconds for a
+    // full-HD window. A grab would go through a pixmap with an alpha channel and two conversions.
+    QImage image(size(), QImage::Format_RGB32);
+    render(&image);
+    return image;
+}
+
+void TMainForm::ShowError(const std::exception& error) {
+    ErrorReport->Show(error);
+}
+
+void TMainForm::Restore(const std::string& message, bool minimized, std::int64_t hideLeftMs) {
+    try {
+        TStringList tokens(message);
+        ParseReports(tokens, *FPanels);
+        RefreshDisplay();
+    } catch (...) {
+        // Whatever the parse left half-built goes: the board starts empty.
+        FPanels->Clear();
+        throw;
+    }
+    if (minimized || hideLeftMs == 0) {
+        Timer1->SetEnabled(false);
+        Application.Minimize();
+    } else if (hideLeftMs > 0) {
+        Timer1->StartRemaining(static_cast<int>(std::min<std::int64_t>(hideLeftMs, Timer1->Interval())));
+    } else {
+        Timer1->SetEnabled(false);
+    }
+}
+
+bool TMainForm::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::UpdateRequest:
+            // Every repaint of the window or a child comes through here.
+            emit FEvents.Repainted();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            emit FEvents.StateChanged();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -9,10 +9,11 @@
 #include <QWidget>
 
 #include "feed/ScoreFeed.h"
+#include "platform/Application.h"
+#include "platform/WindowPlace.h"
 #include "render/PanelLayout.h"
 #include "report/ZoomReport.h"
-#include "shell/Application.h"
-#include "shell/WindowPlace.h"
+#include "services/Board.h"
 
 class QAction;
 class QMenu;
@@ -31,7 +32,7 @@ int AutoHideInterval(int seconds);
 
 // The scoreboard: one borderless window over a stretched background picture, one image per report panel
 // above it and a message line; it shows what the feed delivers and hides itself some time later.
-class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
+class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost, public IBoard {
     Q_OBJECT
 
   public:
@@ -72,6 +73,58 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
     TPanelImage& PanelImage(int index) override;
     TPanelImage& CreatePanelImage() override;
 
+    // IBoard
+    TBoardEvents& Events() override { return FEvents; }
+    TWindowState WindowState() const override;
+    bool Minimized() const override;
+    int HideLeftMs() const override;
+    int PanelsShown() const override;
+    std::optional<QString> MessageLine() const override;
+    TFeedCounters FeedCounters() const override;
+    TLastMessage LastMessage() const override;
+    std::int64_t LastDatagramUnixMs() const override;
+    std::optional<TFeedGroup> FeedGroup() const override;
+    TBoardErrors Errors() const override;
+    bool ErrorBoxOpen() const override;
+    QImage Picture() override;
+    void ShowError(const std::exception& error) override;
+    void Restore(const std::string& message, bool minimized, std::int64_t hideLeftMs) override;
+
+    // The application's minimized state over this window, and the window's place on the monitors.
+    TApplication& App() { return Application; }
+    TWindowPlace& Placement() { return Place; }
+    // The standard error report.
+    TErrorReport* ErrorReporter() const { return ErrorReport; }
+    // The stretched background picture, the message line, the auto-hide countdown.
+    TImage* Background() const { return BackgroundImage; }
+    TLabel* MessageLabel() const { return Label1; }
+    TTimer* HideTimer() const { return Timer1; }
+    // The context menu and its entries.
+    QMenu* PopupMenu() const { return PopupMenu1; }
+    QAction* PreferencesAction() const { return Preferences1; }
+    QMenu* ShowOnMenu() const { return ShowOn1; }
+    QAction* ExitAction() const { return Exit1; }
+    // The score feed.
+    TScoreFeed* Feed() const { return FFeed.get(); }
+    // The views of the panel images, in the order they were made.
+    const std::vector<TPanelView*>& PanelViews() const { return FPanelImages; }
+    // The rows and auto-hide seconds as loaded; tests set the latter without the store.
+    int NumberRows() const { return FNumberRows; }
+    int AutoHideTime() const { return FAutoHideTime; }
+    void SetAutoHideTime(int seconds) { FAutoHideTime = seconds; }
+
+  signals:
+    // The window has closed (FormClose has run): the program ends.
+    void FormClosed();
+
+  protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
     // The application's minimized state over this window.
     TApplication Application;
     // The window's place on the monitors, kept as they change.
@@ -93,20 +146,9 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost {
     std::vector<TPanelView*> FPanelImages;
     int FNumberRows = 0;
     int FAutoHideTime = 0;
+    // What the services learn of as it happens.
+    TBoardEvents FEvents;
 
-  signals:
-    // The window has closed (FormClose has run): the program ends.
-    void FormClosed();
-    // A report message from the feed is on the window (RefreshDisplay has run); its joined text.
-    void ReportShown(const std::string& message);
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-  private:
     void FormCreate(std::uint16_t port);
     // LoadSettings through the store, which keeps its settings key open for further reads.
     void LoadSettings(TRegistryDef& store);

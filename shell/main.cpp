@@ -7,9 +7,9 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Fonts.h"
 #include "render/PanelLayout.h"
+#include "services/ServiceManager.h"
+#include "services/StatusServer.h"
 #include "shell/MainFrm.h"
-#include "shell/ServiceManager.h"
-#include "shell/StatusServer.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ int main(int argc, char** argv) {
     quorvel::TMainForm form;
     QObject::connect(&form, &quorvel::TMainForm::FormClosed, &app, &QCoreApplication::quit);
     // Both do nothing unless asked for: a status port in the settings, a service manager in the environment.
-    auto* status = new quorvel::TStatusServer(form);
+    auto* status = new quorvel::TStatusServer(form, &form);
     status->Start(quorvel::ReadStatusSettings());
-    auto* service = new quorvel::TServiceManager(form);
+    auto* service = new quorvel::TServiceManager(form, &form);
     form.show();
     service->Start();
     // Once the window is up, and before the first message is likely, the drawing is made ready: the other

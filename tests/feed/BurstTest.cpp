@@ -100,7 +100,7 @@ TEST_P(BurstFeed, IdleFeedAssemblesTwoLargestMessagesSentBackToBack) {
     sending.join();
     EXPECT_TRUE(arrived);
     EXPECT_EQ(FOwner.FEvents, (Events{"report:A 0", "report:B 0"}));
-    EXPECT_EQ(FFeed.FFragments.Count(), 0);
+    EXPECT_EQ(FFeed.Fragments().Count(), 0);
 }
 
 TEST_P(BurstFeed, BusyFeedAssemblesTwoLargestMessagesThatArriveWhileItDraws) {
@@ -122,7 +122,7 @@ TEST_P(BurstFeed, SuspendedFeedDeliversTwoLargestMessagesAfterResuming) {
     FSender->Send(LargestMessages({"A", "B"}), {});
     EXPECT_FALSE(RunEventLoopUntil([&] { return !FOwner.FEvents.empty(); }, 300));
     EXPECT_EQ(FOwner.FEvents, Events{});
-    EXPECT_EQ(FFeed.FFragments.Count(), 0);
+    EXPECT_EQ(FFeed.Fragments().Count(), 0);
     EXPECT_TRUE(FFeed.Waiting());
 
     FFeed.Resume();

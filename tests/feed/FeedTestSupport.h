@@ -26,7 +26,7 @@ class TRecordingOwner : public IScoreFeedOwner {
     // Notes the fragments still held, which must be none by the time an error is reported.
     void FeedError(const std::exception& error) override {
         FEvents.push_back(std::string("error:") + error.what() +
-                          " fragments=" + std::to_string(FFeed ? FFeed->FFragments.Count() : -1));
+                          " fragments=" + std::to_string(FFeed ? FFeed->Fragments().Count() : -1));
     }
     void FeedShowMessage(const std::string& text) override { FMessages.push_back(text); }
     void FeedNotice(const std::string& text) override { FEvents.push_back("notice:" + text); }

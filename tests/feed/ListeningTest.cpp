@@ -219,7 +219,7 @@ class ListeningFeed : public ::testing::Test {
     int Family() const {
         int family = 0;
         socklen_t length = sizeof family;
-        getsockopt(FFeed.FSocket, SOL_SOCKET, SO_DOMAIN, &family, &length);
+        getsockopt(FFeed.Socket(), SOL_SOCKET, SO_DOMAIN, &family, &length);
         return family;
     }
 
@@ -243,7 +243,7 @@ TEST_F(ListeningFeed, OnlyListedSendersAreHeard) {
     Open("", "127.0.0.1, 10.0.0.0/8");
     EXPECT_EQ(Family(), AF_INET);
     EXPECT_EQ(Deliver("127.0.0.2", {"00Intruder", "00", "MINIMIZE", "00X"}), Events{});
-    EXPECT_EQ(FFeed.FFragments.Count(), 0);
+    EXPECT_EQ(FFeed.Fragments().Count(), 0);
     EXPECT_EQ(Deliver("127.0.0.1", {"01Y", "02", "MINIMIZE"}), (Events{"text:Y", "hide"}));
     EXPECT_EQ(FFeed.Counters().SendersRefused, 4u);
     EXPECT_EQ(FFeed.Counters().Datagrams, 3u);
@@ -314,7 +314,7 @@ TEST_F(ListeningFeed, FragmentsAreHeldPerSenderAddress) {
     EXPECT_EQ(Deliver("127.0.0.1", {"02"}), Events{"text:Hello world"});
     EXPECT_EQ(FFeed.LastMessage().Sender, "127.0.0.1");
     EXPECT_EQ(FFeed.LastMessage().Fragments, 2);
-    EXPECT_EQ(FFeed.FFragments.Count(), 1) << "the first stray waits, alone";
+    EXPECT_EQ(FFeed.Fragments().Count(), 1) << "the first stray waits, alone";
 }
 
 // A group value that is no multicast group is reported once, quoting it, and the feed listens as without one.

@@ -28,7 +28,7 @@ class AssemblyOverLoopback : public LoopbackFeed, public ::testing::WithParamInt
 TEST_P(AssemblyOverLoopback, DeliversTheJoinedMessage) {
     const AssemblyCase& row = GetParam();
     EXPECT_EQ(Deliver(row.datagrams), row.delivered);
-    EXPECT_EQ(FFeed.FFragments.Count(), row.fragmentsLeft);
+    EXPECT_EQ(FFeed.Fragments().Count(), row.fragmentsLeft);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,7 +219,7 @@ TEST_F(LoopbackFeed, SuspendedFeedLeavesDatagramsWaitingInOrder) {
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(FOwner.FEvents, Events{});
-    EXPECT_EQ(FFeed.FFragments.Count(), 0);
+    EXPECT_EQ(FFeed.Fragments().Count(), 0);
 
     FFeed.Resume();
     EXPECT_TRUE(QTest::qWaitFor([&] { return FOwner.FEvents.size() == 2; }, 5000));
@@ -229,7 +229,7 @@ TEST_F(LoopbackFeed, SuspendedFeedLeavesDatagramsWaitingInOrder) {
 TEST_F(LoopbackFeed, ClosedFeedFreesItsPort) {
     const std::uint16_t port = FFeed.LocalPort();
     FFeed.Close();
-    EXPECT_EQ(FFeed.FSocket, -1);
+    EXPECT_EQ(FFeed.Socket(), -1);
     TRecordingOwner other;
     TScoreFeed again(other, other.FPanels, port);
     again.Open();

@@ -279,7 +279,7 @@ TEST_F(SendTool, RefusesBeforeSendingAnything) {
               "quorvel-send: The message is 199701 bytes long, but at most 199700 bytes fit into 100 fragments. "
               "Nothing was sent.\n");
     EXPECT_EQ(result.delivered, Events{});
-    EXPECT_EQ(FFeed.FFragments.Count(), 0);
+    EXPECT_EQ(FFeed.Fragments().Count(), 0);
 
     QTemporaryFile badJson;
     ASSERT_TRUE(badJson.open());

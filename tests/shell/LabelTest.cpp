@@ -61,17 +61,18 @@ TEST(LabelTest, TheWindowAndTheRendererDrawTheSameMessageLine) {
         host.ShowMessage(text, 0);
         return host.Compose(QImage());
     };
-    const auto line = [&](const QImage& image) { return image.copy(form.Label1->geometry()); };
+    const auto line = [&](const QImage& image) { return image.copy(form.MessageLabel()->geometry()); };
     for (const std::string text : {"Fish && Chips", "&x marks", "&&&a"}) {
         SCOPED_TRACE(text);
         const QImage shown = window(text);
-        EXPECT_EQ(form.Label1->geometry(), QRect(16, form.height() - 54, form.Label1->width(), 24));
+        EXPECT_EQ(form.MessageLabel()->geometry(), QRect(16, form.height() - 54, form.MessageLabel()->width(), 24));
         EXPECT_EQ(line(shown), line(renderer(text)));
     }
     // "&&" shows one ampersand and underlines nothing: as wide as the text with one.
     window("Fish && Chips");
-    EXPECT_EQ(form.Label1->Shown().Text, "Fish & Chips");
-    EXPECT_EQ(form.Label1->width(), QFontMetrics(form.Label1->font()).horizontalAdvance("Fish & Chips"));
+    EXPECT_EQ(form.MessageLabel()->Shown().Text, "Fish & Chips");
+    EXPECT_EQ(form.MessageLabel()->width(),
+              QFontMetrics(form.MessageLabel()->font()).horizontalAdvance("Fish & Chips"));
     const QImage underlined = line(window("&x"));
     const QImage plain = line(window("x"));
     EXPECT_EQ(underlined.size(), plain.size());

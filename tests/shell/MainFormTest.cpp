@@ -30,13 +30,13 @@
 #include <QTest>
 
 #include "core/Errors.h"
+#include "services/StatusServer.h"
 #include "settings/Image.h"
 #include "settings/PrefsFrm.h"
 #include "shell/ErrorReport.h"
 #include "shell/Label.h"
 #include "shell/MainFrm.h"
 #include "shell/PanelView.h"
-#include "shell/StatusServer.h"
 #include "shell/Timer.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/FileOpens.h"
@@ -120,9 +120,9 @@ TEST_F(LoadSettingsTest, StartReadsTheSettingsFileAtMostTwice) {
         const bool stored = !c.file.isEmpty();
         const std::vector<int> place = stored ? std::vector<int>{0, 0, 512, 256} : std::vector<int>{0, 0, 1280, 1024};
         EXPECT_EQ(Geometry(*form), place);
-        EXPECT_EQ(form->FNumberRows, stored ? 3 : 0);
-        EXPECT_EQ(form->FAutoHideTime, stored ? 100 : 180);
-        EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr);
+        EXPECT_EQ(form->NumberRows(), stored ? 3 : 0);
+        EXPECT_EQ(form->AutoHideTime(), stored ? 100 : 180);
+        EXPECT_EQ(form->ErrorReporter()->CurrentBox(), nullptr);
         EXPECT_EQ(status.Address, c.statusAddress);
     }
 }
@@ -132,14 +132,14 @@ TEST_F(LoadSettingsTest, EmptyStoreCoversTheOnlyMonitorWithTheDefaults) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     auto form = MakeForm();
     EXPECT_EQ(Geometry(*form), (std::vector<int>{0, 0, screen.width(), screen.height()}));
-    EXPECT_EQ(form->FNumberRows, 0);
-    EXPECT_EQ(form->FAutoHideTime, 180);
+    EXPECT_EQ(form->NumberRows(), 0);
+    EXPECT_EQ(form->AutoHideTime(), 180);
     // The default background ships next to the program, and the test runs from there too.
     ASSERT_TRUE(QFile::exists(QCoreApplication::applicationDirPath() + "/IMGs/Background.bmp"));
-    EXPECT_EQ(form->BackgroundImage->Picture().Width(), 1920);
-    EXPECT_EQ(form->BackgroundImage->geometry(), QRect(0, 0, screen.width(), screen.height()));
-    EXPECT_EQ(form->Label1->pos(), QPoint(16, screen.height() - 54));
-    EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr);
+    EXPECT_EQ(form->Background()->Picture().Width(), 1920);
+    EXPECT_EQ(form->Background()->geometry(), QRect(0, 0, screen.width(), screen.height()));
+    EXPECT_EQ(form->MessageLabel()->pos(), QPoint(16, screen.height() - 54));
+    EXPECT_EQ(form->ErrorReporter()->CurrentBox(), nullptr);
 }
 
 TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithAPlacePartlyBeyondTheMonitor) {
@@ -154,17 +154,17 @@ TEST_F(LoadSettingsTest, StoredValuesAreAppliedWithAPlacePartlyBeyondTheMonitor)
                    {"AutoHideTime", std::string(" 7")}});
     auto form = MakeForm();
     EXPECT_EQ(Geometry(*form), (std::vector<int>{-30, 850, 300, 200}));
-    EXPECT_EQ(form->Label1->pos(), QPoint(16, 146));
-    EXPECT_EQ(form->BackgroundImage->size(), QSize(300, 200));
-    EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
-    EXPECT_EQ(form->FNumberRows, 3);
-    EXPECT_EQ(form->FAutoHideTime, 7);
+    EXPECT_EQ(form->MessageLabel()->pos(), QPoint(16, 146));
+    EXPECT_EQ(form->Background()->size(), QSize(300, 200));
+    EXPECT_EQ(form->Background()->Picture().Width(), 40);
+    EXPECT_EQ(form->NumberRows(), 3);
+    EXPECT_EQ(form->AutoHideTime(), 7);
 
     // A later load with a background path that names no file keeps the picture and applies the rest.
     WriteSettings({{"BackgroundBMP", FHome.FilePath("gone.bmp")}, {"NumberRows", 5}});
     form->LoadSettings();
-    EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
-    EXPECT_EQ(form->FNumberRows, 5);
+    EXPECT_EQ(form->Background()->Picture().Width(), 40);
+    EXPECT_EQ(form->NumberRows(), 5);
 }
 
 // A window of no size is shown by no monitor and hides none: its place is applied as it stands, however far
@@ -189,10 +189,10 @@ TEST_F(LoadSettingsTest, TheKeyOfA32BitBuildIsReadWhereOursHoldsNoSetting) {
     store.close();
     auto form = MakeForm();
     EXPECT_EQ(Geometry(*form), (std::vector<int>{10, 20, 300, 200}));
-    EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
-    EXPECT_EQ(form->FNumberRows, 3);
-    EXPECT_EQ(form->FAutoHideTime, 7);
-    EXPECT_EQ(form->ErrorReport->CurrentBox(), nullptr);
+    EXPECT_EQ(form->Background()->Picture().Width(), 40);
+    EXPECT_EQ(form->NumberRows(), 3);
+    EXPECT_EQ(form->AutoHideTime(), 7);
+    EXPECT_EQ(form->ErrorReporter()->CurrentBox(), nullptr);
 }
 
 // A store that cannot be opened or created still gives the window its defaults, so reports show; its error
@@ -235,16 +235,16 @@ TEST_F(LoadSettingsTest, AnUnusableStoreGivesTheDefaultsAndOneReport) {
         }
         auto form = MakeForm();
         EXPECT_EQ(Geometry(*form), (std::vector<int>{0, 0, 1280, 1024}));
-        EXPECT_EQ(form->BackgroundImage->Picture().Width(), 1920);
-        EXPECT_EQ(form->FNumberRows, 0);
-        EXPECT_EQ(form->FAutoHideTime, 180);
-        ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
-        EXPECT_EQ(form->ErrorReport->CurrentBox()->text().toStdString(),
+        EXPECT_EQ(form->Background()->Picture().Width(), 1920);
+        EXPECT_EQ(form->NumberRows(), 0);
+        EXPECT_EQ(form->AutoHideTime(), 180);
+        ASSERT_NE(form->ErrorReporter()->CurrentBox(), nullptr);
+        EXPECT_EQ(form->ErrorReporter()->CurrentBox()->text().toStdString(),
                   "Failed to open the settings key 'SOFTWARE\\Pellarin\\Quorvel'\n" + store.toStdString() + ": " +
                       c.reason + ".");
-        EXPECT_TRUE(form->ErrorReport->Waiting().empty());
+        EXPECT_TRUE(form->ErrorReporter()->Waiting().empty());
         // FormCreate went on.
-        EXPECT_NE(form->FFeed->LocalPort(), 0);
+        EXPECT_NE(form->Feed()->LocalPort(), 0);
         mount.reset();
         QDir(folder).removeRecursively();
         QFile::remove(folder);
@@ -274,14 +274,14 @@ TEST_F(LoadSettingsTest, AFileThatIsNoRegistryExportStaysByteForByte) {
         ": the file is not a registry export; its first line must be REGEDIT4 or Windows Registry Editor Version 5.00";
 
     auto form = MakeForm();
-    EXPECT_EQ(form->FAutoHideTime, 180);
-    ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
-    EXPECT_EQ(form->ErrorReport->CurrentBox()->text().toStdString(),
+    EXPECT_EQ(form->AutoHideTime(), 180);
+    ASSERT_NE(form->ErrorReporter()->CurrentBox(), nullptr);
+    EXPECT_EQ(form->ErrorReporter()->CurrentBox()->text().toStdString(),
               "Failed to open the settings key 'SOFTWARE\\Pellarin\\Quorvel'\n" + reason + ".");
-    EXPECT_TRUE(form->ErrorReport->Waiting().empty());
+    EXPECT_TRUE(form->ErrorReporter()->Waiting().empty());
     EXPECT_EQ(stored(), noise);
 
-    AddPanel(*form->FPanels);
+    AddPanel(form->Panels());
     form->FeedReportMessage("DISPLAYREPORTS");
     EXPECT_EQ(stored(), noise);
 
@@ -301,13 +301,13 @@ TEST_F(LoadSettingsTest, TheRowCountKeepsToTheDialogsLimits) {
     for (const auto& c : cases) {
         WriteSettings({{"NumberRows", c.stored}});
         form->LoadSettings();
-        EXPECT_EQ(form->FNumberRows, c.applied) << c.stored;
+        EXPECT_EQ(form->NumberRows(), c.applied) << c.stored;
     }
-    AddPanel(*form->FPanels);
+    AddPanel(form->Panels());
     form->FeedReportMessage("DISPLAYREPORTS");
-    ASSERT_EQ(form->FPanelImages.size(), 1u);
-    EXPECT_TRUE(form->FPanelImages[0]->isVisibleTo(form.get()));
-    EXPECT_GT(form->FPanelImages[0]->height(), 0);
+    ASSERT_EQ(form->PanelViews().size(), 1u);
+    EXPECT_TRUE(form->PanelViews()[0]->isVisibleTo(form.get()));
+    EXPECT_GT(form->PanelViews()[0]->height(), 0);
 }
 
 // The window, and with it every panel image, is no larger than the whole desktop; the stored value stays.
@@ -329,9 +329,9 @@ TEST_F(LoadSettingsTest, SizesAreBoundByTheDesktopOnly) {
         store.SetRootKey(HKEY_LOCAL_MACHINE);
         ASSERT_TRUE(store.OpenKey("SOFTWARE\\Pellarin\\Quorvel", false));
         EXPECT_EQ(store.ReadIntegerDef("SetWidth", 0), c.width) << "the stored value stays";
-        AddPanel(*form->FPanels);
+        AddPanel(form->Panels());
         form->FeedReportMessage("DISPLAYREPORTS");
-        for (TPanelView* view : form->FPanelImages) {
+        for (TPanelView* view : form->PanelViews()) {
             EXPECT_LE(view->Image.Bitmap.Width(), 1280);
             EXPECT_LE(view->Image.Bitmap.Height(), 1024);
         }
@@ -362,35 +362,35 @@ TEST_F(LoadSettingsTest, AnUnloadablePictureIsReportedAndTheValuesAfterItAreRead
             {{"SetWidth", 640}, {"SetHeight", 480}, {"BackgroundBMP", path}, {"NumberRows", 4}, {"AutoHideTime", 9}});
         auto form = MakeForm();
         EXPECT_EQ(form->size(), QSize(640, 480));
-        EXPECT_TRUE(form->BackgroundImage->Picture().Empty());
-        EXPECT_EQ(form->FNumberRows, 4);
-        EXPECT_EQ(form->FAutoHideTime, 9);
-        ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
-        EXPECT_TRUE(form->ErrorReport->CurrentBox()->text().startsWith(c.shown.arg(unloadable.fileName())))
-            << form->ErrorReport->CurrentBox()->text().toStdString();
-        EXPECT_TRUE(form->ErrorReport->Waiting().empty()) << "one report";
+        EXPECT_TRUE(form->Background()->Picture().Empty());
+        EXPECT_EQ(form->NumberRows(), 4);
+        EXPECT_EQ(form->AutoHideTime(), 9);
+        ASSERT_NE(form->ErrorReporter()->CurrentBox(), nullptr);
+        EXPECT_TRUE(form->ErrorReporter()->CurrentBox()->text().startsWith(c.shown.arg(unloadable.fileName())))
+            << form->ErrorReporter()->CurrentBox()->text().toStdString();
+        EXPECT_TRUE(form->ErrorReporter()->Waiting().empty()) << "one report";
         // FormCreate went on: the feed listens and the restore hook is in place; a report starts the countdown.
-        EXPECT_NE(form->FFeed->LocalPort(), 0);
-        EXPECT_TRUE(static_cast<bool>(form->Application.OnRestore));
+        EXPECT_NE(form->Feed()->LocalPort(), 0);
+        EXPECT_TRUE(static_cast<bool>(form->App().OnRestore));
         form->FeedReportMessage("DISPLAYREPORTS");
-        EXPECT_TRUE(form->Timer1->Enabled());
-        EXPECT_EQ(form->Timer1->Interval(), 9000);
+        EXPECT_TRUE(form->HideTimer()->Enabled());
+        EXPECT_EQ(form->HideTimer()->Interval(), 9000);
 
         // A later load raises the picture's error after applying the values; the picture shown stays.
         WriteSettings({{"BackgroundBMP", picture}});
         form->LoadSettings();
         WriteSettings({{"BackgroundBMP", path}, {"NumberRows", 8}, {"AutoHideTime", 0}});
         EXPECT_THROW(form->LoadSettings(), EInvalidGraphic);
-        EXPECT_EQ(form->BackgroundImage->Picture().Width(), 40);
-        EXPECT_EQ(form->FNumberRows, 8);
-        EXPECT_EQ(form->FAutoHideTime, 0);
+        EXPECT_EQ(form->Background()->Picture().Width(), 40);
+        EXPECT_EQ(form->NumberRows(), 8);
+        EXPECT_EQ(form->AutoHideTime(), 0);
     }
 }
 
 // The panel views' places and picture sizes, as (left, top, width, height, picture width, picture height).
 std::vector<std::vector<int>> PanelPlaces(const TMainForm& form) {
     std::vector<std::vector<int>> places;
-    for (const TPanelView* view : form.FPanelImages) {
+    for (const TPanelView* view : form.PanelViews()) {
         if (view->isVisible())
             places.push_back({view->x(), view->y(), view->width(), view->height(), view->Image.Bitmap.Width(),
                               view->Image.Bitmap.Height()});
@@ -403,12 +403,12 @@ std::vector<std::vector<int>> PanelPlaces(const TMainForm& form) {
 TEST_F(LoadSettingsTest, AReportIsLaidOutAgainWhenTheSizeAskedForArrives) {
     auto form = MakeForm();
     // Only this test moves the window: the place is not put back by the program meanwhile.
-    form->Place.SetSettleTime(600000);
-    form->Place.SetCheckTime(600000);
-    form->Application.SetEchoTime(0);
+    form->Placement().SetSettleTime(600000);
+    form->Placement().SetCheckTime(600000);
+    form->App().SetEchoTime(0);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    const QSize asked = form->Place.Requested().size();
+    const QSize asked = form->Placement().Requested().size();
     ASSERT_EQ(asked, QSize(1280, 1024));
     const auto resized = [&](QSize size) {
         form->resize(size);
@@ -416,7 +416,7 @@ TEST_F(LoadSettingsTest, AReportIsLaidOutAgainWhenTheSizeAskedForArrives) {
     };
     // What a report looks like laid out for the size asked for.
     for (int i = 0; i < 3; ++i)
-        AddPanel(*form->FPanels);
+        AddPanel(form->Panels());
     form->FeedReportMessage("DISPLAYREPORTS");
     const auto meant = PanelPlaces(*form);
     ASSERT_EQ(meant.size(), 3u);
@@ -437,8 +437,8 @@ TEST_F(LoadSettingsTest, AReportIsLaidOutAgainWhenTheSizeAskedForArrives) {
     ASSERT_TRUE(resized({640, 1024}));
     form->FeedReportMessage("DISPLAYREPORTS");
     form->FeedError(EConvertError("a message that failed"));
-    ASSERT_NE(form->ErrorReport->CurrentBox(), nullptr);
-    form->ErrorReport->CurrentBox()->close();
+    ASSERT_NE(form->ErrorReporter()->CurrentBox(), nullptr);
+    form->ErrorReporter()->CurrentBox()->close();
     ASSERT_TRUE(resized(asked));
     EXPECT_EQ(PanelPlaces(*form), interim);
 }
@@ -466,9 +466,9 @@ class MainFormStateTest : public ::testing::TestWithParam<TMinimizeMode> {
 
     void SetUp() override {
         FForm = std::make_unique<TMainForm>(0, GetParam());
-        FForm->Application.SetEchoTime(0);
+        FForm->App().SetEchoTime(0);
         FForm->show();
-        FForm->FAutoHideTime = kAutoHide;
+        FForm->SetAutoHideTime(kAutoHide);
     }
 
     void Enter(TState state) {
@@ -480,12 +480,12 @@ class MainFormStateTest : public ::testing::TestWithParam<TMinimizeMode> {
     }
 
     TState State() const {
-        if (FForm->Application.Minimized()) {
+        if (FForm->App().Minimized()) {
             EXPECT_TRUE(OffScreen()) << "minimized but on screen";
             return TState::Minimized;
         }
         EXPECT_FALSE(OffScreen()) << "shown but off screen";
-        return FForm->Timer1->Counting() ? TState::ShownCounting : TState::ShownIdle;
+        return FForm->HideTimer()->Counting() ? TState::ShownCounting : TState::ShownIdle;
     }
 
     bool OffScreen() const { return !FForm->isVisible() || FForm->isMinimized(); }
@@ -513,7 +513,7 @@ TEST_P(MainFormStateTest, FeedOutcomesFollowTheStateTable) {
         SetUp();
         Enter(row.from);
         QTest::qWait(20);
-        const int left = FForm->Timer1->RemainingTime();
+        const int left = FForm->HideTimer()->RemainingTime();
         switch (row.event) {
             case TEvent::Report:
                 FForm->FeedReportMessage("DISPLAYREPORTS");
@@ -523,31 +523,31 @@ TEST_P(MainFormStateTest, FeedOutcomesFollowTheStateTable) {
                 break;
             case TEvent::Text:
                 FForm->FeedTextMessage("Half time");
-                EXPECT_TRUE(FForm->Label1->isVisibleTo(FForm.get()));
-                EXPECT_EQ(FForm->Label1->Caption(), "Half time");
+                EXPECT_TRUE(FForm->MessageLabel()->isVisibleTo(FForm.get()));
+                EXPECT_EQ(FForm->MessageLabel()->Caption(), "Half time");
                 break;
         }
         EXPECT_EQ(State(), row.to);
         if (row.from == S::ShownCounting && row.to == S::ShownCounting) {
-            EXPECT_LE(FForm->Timer1->RemainingTime(), left) << "a running countdown goes on, not restarted";
+            EXPECT_LE(FForm->HideTimer()->RemainingTime(), left) << "a running countdown goes on, not restarted";
         } else if (row.to == S::ShownCounting) {
-            EXPECT_GT(FForm->Timer1->RemainingTime(), kAutoHide * 1000 - 1000) << "a fresh countdown";
+            EXPECT_GT(FForm->HideTimer()->RemainingTime(), kAutoHide * 1000 - 1000) << "a fresh countdown";
         }
     }
 }
 
 TEST_P(MainFormStateTest, ReportsRestartTheCountdownOnlyForANewLengthAndNeverWithoutOne) {
     FForm->FeedReportMessage("DISPLAYREPORTS");
-    EXPECT_EQ(FForm->Timer1->Interval(), kAutoHide * 1000);
+    EXPECT_EQ(FForm->HideTimer()->Interval(), kAutoHide * 1000);
     QTest::qWait(20);
-    FForm->FAutoHideTime = 2 * kAutoHide;  // the setting changed meanwhile
+    FForm->SetAutoHideTime(2 * kAutoHide);  // the setting changed meanwhile
     FForm->FeedReportMessage("DISPLAYREPORTS");
-    EXPECT_EQ(FForm->Timer1->Interval(), 2 * kAutoHide * 1000);
-    EXPECT_GT(FForm->Timer1->RemainingTime(), kAutoHide * 1000);
+    EXPECT_EQ(FForm->HideTimer()->Interval(), 2 * kAutoHide * 1000);
+    EXPECT_GT(FForm->HideTimer()->RemainingTime(), kAutoHide * 1000);
 
     for (const int never : {0, -5}) {
         FForm->FeedHideCommand();
-        FForm->FAutoHideTime = never;
+        FForm->SetAutoHideTime(never);
         FForm->FeedReportMessage("DISPLAYREPORTS");
         EXPECT_EQ(State(), TState::ShownIdle) << never;
     }
@@ -555,44 +555,44 @@ TEST_P(MainFormStateTest, ReportsRestartTheCountdownOnlyForANewLengthAndNeverWit
 
 TEST_P(MainFormStateTest, CountdownExpiryMinimizesAndTheNextReportComesBackCounting) {
     FForm->FeedReportMessage("DISPLAYREPORTS");
-    FForm->Timer1->SetInterval(10);  // what a short auto-hide time would give
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FForm->Application.Minimized(); }, 5000));
+    FForm->HideTimer()->SetInterval(10);  // what a short auto-hide time would give
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FForm->App().Minimized(); }, 5000));
     EXPECT_EQ(State(), TState::Minimized);
-    EXPECT_FALSE(FForm->Timer1->Enabled());
+    EXPECT_FALSE(FForm->HideTimer()->Enabled());
     FForm->FeedReportMessage("DISPLAYREPORTS");
     EXPECT_EQ(State(), TState::ShownCounting);
 }
 
 TEST_P(MainFormStateTest, ReportsShowTheirPanelsAndHideTheSurplus) {
     for (int i = 0; i < 3; ++i)
-        AddPanel(*FForm->FPanels);
+        AddPanel(FForm->Panels());
     FForm->FeedReportMessage("DISPLAYREPORTS");
-    ASSERT_EQ(FForm->FPanelImages.size(), 3u);
-    for (TPanelView* view : FForm->FPanelImages)
+    ASSERT_EQ(FForm->PanelViews().size(), 3u);
+    for (TPanelView* view : FForm->PanelViews())
         EXPECT_TRUE(view->isVisibleTo(FForm.get()));
 
-    FForm->FPanels->Clear();
-    AddPanel(*FForm->FPanels);
+    FForm->Panels().Clear();
+    AddPanel(FForm->Panels());
     FForm->FeedReportMessage("DISPLAYREPORTS");
-    ASSERT_EQ(FForm->FPanelImages.size(), 3u) << "images are reused, never removed";
-    const TPanelView& shown = *FForm->FPanelImages[0];
+    ASSERT_EQ(FForm->PanelViews().size(), 3u) << "images are reused, never removed";
+    const TPanelView& shown = *FForm->PanelViews()[0];
     EXPECT_TRUE(shown.isVisibleTo(FForm.get()));
     EXPECT_EQ(Geometry(shown), (std::vector<int>{10, 10, FForm->width() - 20, FForm->height() - 20}));
     EXPECT_EQ(shown.Image.Bitmap.Size(), shown.size());
-    EXPECT_FALSE(FForm->FPanelImages[1]->isVisibleTo(FForm.get()));
-    EXPECT_FALSE(FForm->FPanelImages[2]->isVisibleTo(FForm.get()));
+    EXPECT_FALSE(FForm->PanelViews()[1]->isVisibleTo(FForm.get()));
+    EXPECT_FALSE(FForm->PanelViews()[2]->isVisibleTo(FForm.get()));
 
     // Stacking: background lowest, then the message line, then the panel images in creation order.
     const QObjectList& order = FForm->children();
     const auto at = [&](const QObject* child) { return order.indexOf(child); };
-    EXPECT_LT(at(FForm->BackgroundImage), at(FForm->Label1));
-    EXPECT_LT(at(FForm->Label1), at(FForm->FPanelImages[0]));
-    EXPECT_LT(at(FForm->FPanelImages[0]), at(FForm->FPanelImages[1]));
-    EXPECT_LT(at(FForm->FPanelImages[1]), at(FForm->FPanelImages[2]));
+    EXPECT_LT(at(FForm->Background()), at(FForm->MessageLabel()));
+    EXPECT_LT(at(FForm->MessageLabel()), at(FForm->PanelViews()[0]));
+    EXPECT_LT(at(FForm->PanelViews()[0]), at(FForm->PanelViews()[1]));
+    EXPECT_LT(at(FForm->PanelViews()[1]), at(FForm->PanelViews()[2]));
 
-    FForm->FPanels->Clear();
+    FForm->Panels().Clear();
     FForm->FeedReportMessage("DISPLAYREPORTS");
-    for (TPanelView* view : FForm->FPanelImages)
+    for (TPanelView* view : FForm->PanelViews())
         EXPECT_FALSE(view->isVisibleTo(FForm.get()));
     EXPECT_EQ(State(), TState::ShownCounting);
 }
@@ -629,12 +629,12 @@ class TPaintedPixels : public QObject {
 TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
     TConfigHome home;
     TMainForm form(0, TMinimizeMode::Hide);
-    ASSERT_FALSE(form.BackgroundImage->Picture().Empty()) << "the default background is missing";
-    form.Application.SetEchoTime(0);
+    ASSERT_FALSE(form.Background()->Picture().Empty()) << "the default background is missing";
+    form.App().SetEchoTime(0);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     for (int i = 0; i < 12; ++i)
-        AddPanel(*form.FPanels);
+        AddPanel(form.Panels());
     form.FeedReportMessage("DISPLAYREPORTS");
     QTest::qWait(50);
     const long long window = static_cast<long long>(form.width()) * form.height();
@@ -650,8 +650,8 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
         }
         // New numbers in every panel.
         ++round;
-        for (int i = 0; i < form.FPanels->Count(); ++i)
-            form.FPanels->Items(i)->Items(0)->FRows.Rows(0)->Cells(1)->FText = std::to_string(12 + round);
+        for (int i = 0; i < form.Panels().Count(); ++i)
+            form.Panels().Items(i)->Items(0)->FRows.Rows(0)->Cells(1)->FText = std::to_string(12 + round);
         painted.Take();
         form.FeedReportMessage("DISPLAYREPORTS");
         QTest::qWait(50);
@@ -659,12 +659,12 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
         long long total = 0;
         for (const auto& [widget, count] : pixels)
             total += count;
-        for (const TPanelView* view : form.FPanelImages)
+        for (const TPanelView* view : form.PanelViews())
             EXPECT_GT(pixels.count(view), 0u) << "every panel image repaints";
         if (hiddenBefore) {
             EXPECT_EQ(total, window) << "the whole window, each pixel once";
         } else {
-            EXPECT_EQ(pixels.count(&form) + pixels.count(form.BackgroundImage), 0u) << "nothing beneath the panels";
+            EXPECT_EQ(pixels.count(&form) + pixels.count(form.Background()), 0u) << "nothing beneath the panels";
             EXPECT_LE(total, window);
         }
     }
@@ -675,12 +675,12 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
     form.FeedReportMessage("DISPLAYREPORTS");
     QTest::qWait(50);
     EXPECT_TRUE(painted.Take().empty()) << "an unchanged report was painted again";
-    form.FPanels->Items(5)->Items(0)->FRows.Rows(0)->Cells(1)->FText = "99";
+    form.Panels().Items(5)->Items(0)->FRows.Rows(0)->Cells(1)->FText = "99";
     form.FeedReportMessage("DISPLAYREPORTS");
     QTest::qWait(50);
     const std::map<const QObject*, long long> pixels = painted.Take();
     ASSERT_EQ(pixels.size(), 1u);
-    EXPECT_EQ(pixels.begin()->first, form.FPanelImages[5]);
+    EXPECT_EQ(pixels.begin()->first, form.PanelViews()[5]);
 }
 
 // The background shows the window colour through a picture's transparent parts, as if painted over it.
@@ -711,64 +711,64 @@ class UserWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         FForm.show();
-        FForm.FAutoHideTime = kAutoHide;
+        FForm.SetAutoHideTime(kAutoHide);
     }
     TMainForm FForm{0, TMinimizeMode::Iconify};
 };
 
 TEST_F(UserWindowTest, UserRestoreStopsTheCountdownAndUserMinimizeLeavesIt) {
-    FForm.Application.SetEchoTime(0);
+    FForm.App().SetEchoTime(0);
     FForm.FeedReportMessage("DISPLAYREPORTS");
     FForm.setWindowState(Qt::WindowMinimized);  // the user minimizes
-    EXPECT_TRUE(FForm.Application.Minimized());
-    EXPECT_TRUE(FForm.Timer1->Counting()) << "the countdown goes on";
+    EXPECT_TRUE(FForm.App().Minimized());
+    EXPECT_TRUE(FForm.HideTimer()->Counting()) << "the countdown goes on";
 
     FForm.setWindowState(Qt::WindowNoState);  // the user restores
-    EXPECT_FALSE(FForm.Application.Minimized());
-    EXPECT_FALSE(FForm.Timer1->Counting());
+    EXPECT_FALSE(FForm.App().Minimized());
+    EXPECT_FALSE(FForm.HideTimer()->Counting());
 
     // Minimized by the user while counting, a report restores the window: the restore notification stops the
     // old countdown before the report starts a fresh one.
     FForm.FeedReportMessage("DISPLAYREPORTS");
     FForm.setWindowState(Qt::WindowMinimized);
     QTest::qWait(30);
-    const int left = FForm.Timer1->RemainingTime();
+    const int left = FForm.HideTimer()->RemainingTime();
     FForm.FeedReportMessage("DISPLAYREPORTS");
     EXPECT_FALSE(FForm.isMinimized());
-    EXPECT_GT(FForm.Timer1->RemainingTime(), left);
+    EXPECT_GT(FForm.HideTimer()->RemainingTime(), left);
 }
 
 TEST_F(UserWindowTest, TheEchoOfOurOwnRequestsDoesNotStopAFreshCountdown) {
-    FForm.Application.SetEchoTime(500);
+    FForm.App().SetEchoTime(500);
     FForm.FeedHideCommand();
     FForm.FeedReportMessage("DISPLAYREPORTS");
-    ASSERT_TRUE(FForm.Timer1->Counting());
+    ASSERT_TRUE(FForm.HideTimer()->Counting());
     // The window manager reports the iconify only now, after the restore, and then the restore.
     FForm.setWindowState(Qt::WindowMinimized);
     FForm.setWindowState(Qt::WindowNoState);
     QTest::qWait(600);
-    EXPECT_FALSE(FForm.Application.Minimized());
-    EXPECT_TRUE(FForm.Timer1->Counting());
+    EXPECT_FALSE(FForm.App().Minimized());
+    EXPECT_TRUE(FForm.HideTimer()->Counting());
 }
 
 TEST_F(UserWindowTest, ReportsAndHideCommandsGoByTheWindowsStateNotOnlyByTheirOwnRequests) {
     // Every state change in this test falls within the time in which it counts as the echo of a request.
-    FForm.Application.SetEchoTime(60000);
+    FForm.App().SetEchoTime(60000);
     FForm.FeedHideCommand();
     FForm.FeedReportMessage("DISPLAYREPORTS");
     FForm.setWindowState(Qt::WindowMinimized);  // the user minimizes at once
     QTest::qWait(30);
-    const int left = FForm.Timer1->RemainingTime();
+    const int left = FForm.HideTimer()->RemainingTime();
     FForm.FeedReportMessage("DISPLAYREPORTS");
     EXPECT_FALSE(FForm.isMinimized()) << "the next report brings the window back";
-    EXPECT_FALSE(FForm.Application.Minimized());
-    EXPECT_GT(FForm.Timer1->RemainingTime(), left) << "the restore notification ran, then a fresh countdown";
+    EXPECT_FALSE(FForm.App().Minimized());
+    EXPECT_GT(FForm.HideTimer()->RemainingTime(), left) << "the restore notification ran, then a fresh countdown";
 
     FForm.FeedHideCommand();
     FForm.setWindowState(Qt::WindowNoState);  // the user restores at once
     FForm.FeedHideCommand();
     EXPECT_TRUE(FForm.isMinimized()) << "the next hide command takes the window off the screen";
-    EXPECT_TRUE(FForm.Application.Minimized());
+    EXPECT_TRUE(FForm.App().Minimized());
 }
 
 // The preferences dialog open when the countdown expires: it goes with the window where the window is
@@ -779,15 +779,15 @@ TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconifie
         SCOPED_TRACE(iconify ? "iconify" : "hide");
         TConfigHome home;
         TMainForm form(0, mode);
-        form.Application.SetEchoTime(0);
-        form.FAutoHideTime = kAutoHide;
+        form.App().SetEchoTime(0);
+        form.SetAutoHideTime(kAutoHide);
         form.show();
         form.FeedReportMessage("DISPLAYREPORTS");
         TPrefsForm dialog;
         dialog.show();
 
         form.Timer1Timer();
-        EXPECT_TRUE(form.Application.Minimized());
+        EXPECT_TRUE(form.App().Minimized());
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.isMinimized(), iconify);
         form.FeedReportMessage("DISPLAYREPORTS");
@@ -800,7 +800,7 @@ TEST(MainFormDialogTest, AutoHideTakesTheDialogAlongOnlyWhereTheWindowIsIconifie
             form.FeedHideCommand();
             EXPECT_TRUE(dialog.isMinimized());
             form.setWindowState(Qt::WindowNoState);
-            EXPECT_FALSE(form.Application.Minimized());
+            EXPECT_FALSE(form.App().Minimized());
             EXPECT_FALSE(dialog.isMinimized());
         }
     }
@@ -814,10 +814,10 @@ TEST(MainFormDialogTest, AnOpenErrorBoxComesBackAboveTheWindowWithTheFocus) {
         SCOPED_TRACE(mode == TMinimizeMode::Iconify ? "iconify" : "hide");
         TConfigHome home;
         TMainForm form(0, mode);
-        form.Application.SetEchoTime(0);
+        form.App().SetEchoTime(0);
         form.show();
         form.FeedError(EConvertError("'first' is not a valid integer value"));
-        QMessageBox* box = form.ErrorReport->CurrentBox();
+        QMessageBox* box = form.ErrorReporter()->CurrentBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->parentWidget(), &form) << "the box belongs to the window";
 
@@ -834,40 +834,40 @@ TEST(MainFormDialogTest, AnOpenErrorBoxComesBackAboveTheWindowWithTheFocus) {
             << "the window kept the focus that its box needs";
         box->button(QMessageBox::Ok)->click();
         QTest::qWait(0);
-        EXPECT_EQ(form.ErrorReport->CurrentBox(), nullptr);
+        EXPECT_EQ(form.ErrorReporter()->CurrentBox(), nullptr);
     }
 }
 
 TEST_F(UserWindowTest, MenuHasPreferencesAndExitWhichClosesTheFeed) {
-    const QList<QAction*> actions = FForm.PopupMenu1->actions();
+    const QList<QAction*> actions = FForm.PopupMenu()->actions();
     // "Show on" between them: its own test is with the window's place.
     ASSERT_EQ(actions.size(), 3);
-    EXPECT_EQ(actions[0], FForm.Preferences1);
-    EXPECT_EQ(actions[2], FForm.Exit1);
-    EXPECT_EQ(FForm.Preferences1->text(), "Preferences");
-    EXPECT_EQ(FForm.Exit1->text(), "Exit");
+    EXPECT_EQ(actions[0], FForm.PreferencesAction());
+    EXPECT_EQ(actions[2], FForm.ExitAction());
+    EXPECT_EQ(FForm.PreferencesAction()->text(), "Preferences");
+    EXPECT_EQ(FForm.ExitAction()->text(), "Exit");
 
     QSignalSpy closed(&FForm, &TMainForm::FormClosed);
-    FForm.Exit1->trigger();
+    FForm.ExitAction()->trigger();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(FForm.isVisible());
-    EXPECT_EQ(FForm.FFeed->FSocket, -1);
+    EXPECT_EQ(FForm.Feed()->Socket(), -1);
 }
 
 TEST_F(UserWindowTest, MessageLineShowsSenderTextPlainWithTheAmpersandRule) {
-    EXPECT_FALSE(FForm.Label1->isVisibleTo(&FForm));
+    EXPECT_FALSE(FForm.MessageLabel()->isVisibleTo(&FForm));
     FForm.FeedTextMessage(
         "<b>Fish &&amp; Chips</b> &Now \xA3"
         "5");
-    EXPECT_TRUE(FForm.Label1->isVisibleTo(&FForm));
-    EXPECT_EQ(FForm.Label1->Shown().Text, QString::fromUtf8("<b>Fish &amp; Chips</b> Now \u00A35"));
-    EXPECT_EQ(FForm.Label1->font().family(), "MS Sans Serif");
-    EXPECT_EQ(FForm.Label1->font().pixelSize(), 19);
-    EXPECT_EQ(FForm.Label1->height(), 24);
-    EXPECT_EQ(FForm.Label1->pos(), QPoint(16, FForm.height() - 54));
+    EXPECT_TRUE(FForm.MessageLabel()->isVisibleTo(&FForm));
+    EXPECT_EQ(FForm.MessageLabel()->Shown().Text, QString::fromUtf8("<b>Fish &amp; Chips</b> Now \u00A35"));
+    EXPECT_EQ(FForm.MessageLabel()->font().family(), "MS Sans Serif");
+    EXPECT_EQ(FForm.MessageLabel()->font().pixelSize(), 19);
+    EXPECT_EQ(FForm.MessageLabel()->height(), 24);
+    EXPECT_EQ(FForm.MessageLabel()->pos(), QPoint(16, FForm.height() - 54));
 
     // Drawn white on opaque black.
-    const QImage shot = FForm.Label1->grab().toImage();
+    const QImage shot = FForm.MessageLabel()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(0, 0), QColor(Qt::black));
     bool white = false;
     for (int y = 0; y < shot.height(); ++y)
@@ -879,17 +879,17 @@ TEST_F(UserWindowTest, MessageLineShowsSenderTextPlainWithTheAmpersandRule) {
 TEST(MainFormFeedTest, ATakenPortIsReportedOnceAndTheWindowRunsWithoutAFeed) {
     TConfigHome home;
     TMainForm first(0, TMinimizeMode::Hide);
-    TMainForm second(first.FFeed->LocalPort(), TMinimizeMode::Hide);
+    TMainForm second(first.Feed()->LocalPort(), TMinimizeMode::Hide);
     const QList<QMessageBox*> boxes = second.findChildren<QMessageBox*>();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0]->text(), "Socket error 10048 occurred.");
     EXPECT_EQ(boxes[0]->windowTitle(), "Quorvel");
     EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok);
-    EXPECT_EQ(second.ErrorReport->CurrentBox(), nullptr) << "a plain message, not an error report";
+    EXPECT_EQ(second.ErrorReporter()->CurrentBox(), nullptr) << "a plain message, not an error report";
     // Counted with the errors all the same, for the desk.
-    EXPECT_EQ(second.ErrorReport->Reported(), 1u);
-    EXPECT_EQ(second.ErrorReport->LastMessage(), "Socket error 10048 occurred.");
-    EXPECT_TRUE(static_cast<bool>(second.Application.OnRestore)) << "start-up went on";
+    EXPECT_EQ(second.ErrorReporter()->Reported(), 1u);
+    EXPECT_EQ(second.ErrorReporter()->LastMessage(), "Socket error 10048 occurred.");
+    EXPECT_TRUE(static_cast<bool>(second.App().OnRestore)) << "start-up went on";
 }
 
 // Datagrams through a real loopback socket reach the window.
@@ -897,7 +897,7 @@ TEST(MainFormFeedTest, DatagramsOverLoopbackReachTheWindow) {
     TConfigHome home;
     TMainForm form(0, TMinimizeMode::Hide);
     form.show();
-    const std::uint16_t port = form.FFeed->LocalPort();
+    const std::uint16_t port = form.Feed()->LocalPort();
     ASSERT_NE(port, 0);
 
     const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -912,9 +912,9 @@ TEST(MainFormFeedTest, DatagramsOverLoopbackReachTheWindow) {
     send("01 time");
     send("00Half");
     send("99");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label1->Caption() == "Half time"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.MessageLabel()->Caption() == "Half time"; }, 5000));
     send("MINIMIZE");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Application.Minimized(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.App().Minimized(); }, 5000));
     EXPECT_FALSE(form.isVisible());
     ::close(sender);
 }
@@ -956,22 +956,22 @@ TEST(MainFormFeedTest, OnlyListedSendersReachTheWindow) {
     WriteSettings({{"FeedSenders", "127.0.0.1"}});
     TMainForm form(0, TMinimizeMode::Hide);
     form.show();
-    EXPECT_EQ(form.ErrorReport->CurrentBox(), nullptr);
-    const TLoopbackSource host("127.0.0.1", form.FFeed->LocalPort());
-    const TLoopbackSource stranger("127.0.0.2", form.FFeed->LocalPort());
+    EXPECT_EQ(form.ErrorReporter()->CurrentBox(), nullptr);
+    const TLoopbackSource host("127.0.0.1", form.Feed()->LocalPort());
+    const TLoopbackSource stranger("127.0.0.2", form.Feed()->LocalPort());
 
     stranger.Send({kOnePanelReport, "01", "00Intruder", "00"});
     host.Send({"00Host", "00"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label1->Caption() == "Host"; }, 5000));
-    EXPECT_EQ(form.FPanels->Count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.MessageLabel()->Caption() == "Host"; }, 5000));
+    EXPECT_EQ(form.Panels().Count(), 0);
 
     stranger.Send({"MINIMIZE"});
     host.Send({kOnePanelReport, "01"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.FPanels->Count() == 1; }, 5000));
-    EXPECT_FALSE(form.Application.Minimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Panels().Count() == 1; }, 5000));
+    EXPECT_FALSE(form.App().Minimized());
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.FFeed->Counters().SendersRefused, 5u);
-    EXPECT_EQ(form.ErrorReport->CurrentBox(), nullptr);
+    EXPECT_EQ(form.Feed()->Counters().SendersRefused, 5u);
+    EXPECT_EQ(form.ErrorReporter()->CurrentBox(), nullptr);
 }
 
 // A "FeedSenders" value that cannot be read is reported once, quoting the entry at fault, and only its
@@ -981,15 +981,67 @@ TEST(MainFormFeedTest, AMalformedSenderListIsReportedAndFailsClosed) {
     WriteSettings({{"FeedSenders", "127.0.0.1, 10.1.0.0/33"}});
     TMainForm form(0, TMinimizeMode::Hide);
     form.show();
-    ASSERT_NE(form.ErrorReport->CurrentBox(), nullptr);
-    EXPECT_EQ(form.ErrorReport->CurrentBox()->text().toStdString(),
+    ASSERT_NE(form.ErrorReporter()->CurrentBox(), nullptr);
+    EXPECT_EQ(form.ErrorReporter()->CurrentBox()->text().toStdString(),
               "'10.1.0.0/33' in FeedSenders is not an IPv4 or IPv6 address or network; the feed hears only the other "
               "entries.");
-    EXPECT_TRUE(form.ErrorReport->Waiting().empty());
-    TLoopbackSource("127.0.0.2", form.FFeed->LocalPort()).Send({"00Anyone", "00"});
-    TLoopbackSource("127.0.0.1", form.FFeed->LocalPort()).Send({"00Host", "00"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Label1->Caption() == "Host"; }, 5000));
-    EXPECT_EQ(form.FFeed->Counters().SendersRefused, 2u);
+    EXPECT_TRUE(form.ErrorReporter()->Waiting().empty());
+    TLoopbackSource("127.0.0.2", form.Feed()->LocalPort()).Send({"00Anyone", "00"});
+    TLoopbackSource("127.0.0.1", form.Feed()->LocalPort()).Send({"00Host", "00"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.MessageLabel()->Caption() == "Host"; }, 5000));
+    EXPECT_EQ(form.Feed()->Counters().SendersRefused, 2u);
+}
+
+// The board's side of the services' interface: a kept report comes back as it was left, and a report shown from
+// the feed reaches the services with its joined text.
+TEST(BoardInterfaceTest, ARestoredReportComesBackAsItWasLeftAndAFailedOneLeavesNoPanels) {
+    const std::string message = kOnePanelReport.substr(2);
+    const struct {
+        const char* Name;
+        bool Minimized;
+        std::int64_t HideLeftMs;
+        bool Counting, EndsMinimized;
+    } cases[] = {
+        {"counting", false, 30000, true, false},
+        {"no countdown", false, -1, false, false},
+        {"time is up", false, 0, false, true},
+        {"minimized", true, 30000, false, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TMainForm form(0, TMinimizeMode::Hide);
+        form.App().SetEchoTime(0);
+        form.SetAutoHideTime(100);
+        form.show();
+        form.Restore(message, row.Minimized, row.HideLeftMs);
+        EXPECT_GT(form.PanelsShown(), 0);
+        EXPECT_EQ(form.HideTimer()->Counting(), row.Counting);
+        if (row.Counting) {
+            EXPECT_LE(form.HideLeftMs(), row.HideLeftMs);
+            EXPECT_GT(form.HideLeftMs(), 0);
+        } else {
+            EXPECT_EQ(form.HideLeftMs(), -1);
+        }
+        EXPECT_EQ(form.Minimized(), row.EndsMinimized);
+    }
+
+    TMainForm form(0, TMinimizeMode::Hide);
+    form.show();
+    EXPECT_THROW(form.Restore("DISPLAYREPORTS,clWhite,clNavy", false, -1), std::exception);
+    EXPECT_EQ(form.PanelsShown(), 0);
+}
+
+TEST(BoardInterfaceTest, AReportFromTheFeedReachesTheServicesWithItsText) {
+    TMainForm form(0, TMinimizeMode::Hide);
+    form.show();
+    std::vector<std::string> shown;
+    QObject::connect(&form.Events(), &TBoardEvents::ReportShown,
+                     [&](const std::string& text) { shown.push_back(text); });
+    const std::string message = kOnePanelReport.substr(2);
+    form.FeedReportMessage(message);
+    EXPECT_EQ(shown, std::vector<std::string>{message});
+    EXPECT_EQ(form.WindowState(), TWindowState::Shown);
+    EXPECT_EQ(form.Picture().size(), form.size());
 }
 
 }  // namespace

@@ -131,9 +131,9 @@ class TRecordingForm : public TMainForm {
             OnReport();
         TMainForm::FeedReportMessage(message);
         int shown = 0;
-        for (const TPanelView* view : FPanelImages)
+        for (const TPanelView* view : PanelViews())
             shown += view->isVisibleTo(this) && !view->size().isEmpty() ? 1 : 0;
-        Reports.push_back(FPanels->Items(0)->Items(0)->FTitle + ": " + std::to_string(FPanels->Count()) + " panels, " +
+        Reports.push_back(Panels().Items(0)->Items(0)->FTitle + ": " + std::to_string(Panels().Count()) + " panels, " +
                           std::to_string(shown) + " shown");
     }
     void FeedError(const std::exception& error) override {
@@ -160,7 +160,7 @@ class PreferencesTest : public ::testing::Test {
         ASSERT_GE(sender, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(FForm->FFeed->LocalPort());
+        address.sin_port = htons(FForm->Feed()->LocalPort());
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         for (const std::string& datagram : datagrams)
             ::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address),
@@ -209,19 +209,19 @@ TEST_F(PreferencesTest, OnlyTheMenuAppliesWhatTheDialogSaved) {
         Save(dialog);
     });
     const QRect before = FForm->geometry();
-    const int rowsBefore = FForm->FNumberRows;
+    const int rowsBefore = FForm->NumberRows();
     ReleaseKey(*FForm, Qt::Key_F5, {});
     ASSERT_EQ(answerer.Count, 1);
     EXPECT_EQ(FForm->geometry(), before) << "F5 saves for the next start only";
-    EXPECT_EQ(FForm->FNumberRows, rowsBefore);
-    EXPECT_NE(FForm->BackgroundImage->Picture().Width(), 16);
+    EXPECT_EQ(FForm->NumberRows(), rowsBefore);
+    EXPECT_NE(FForm->Background()->Picture().Width(), 16);
 
-    FForm->Preferences1->trigger();
+    FForm->PreferencesAction()->trigger();
     ASSERT_EQ(answerer.Count, 2);
     EXPECT_EQ(FForm->geometry(), QRect(40, 30, 640, 480));
-    EXPECT_EQ(FForm->BackgroundImage->Picture().Width(), 16);
-    EXPECT_EQ(FForm->FNumberRows, 3);
-    EXPECT_EQ(FForm->FAutoHideTime, 60);
+    EXPECT_EQ(FForm->Background()->Picture().Width(), 16);
+    EXPECT_EQ(FForm->NumberRows(), 3);
+    EXPECT_EQ(FForm->AutoHideTime(), 60);
 }
 
 TEST_F(PreferencesTest, CancelFromTheMenuLeavesTheWindowAsItIs) {
@@ -229,10 +229,10 @@ TEST_F(PreferencesTest, CancelFromTheMenuLeavesTheWindowAsItIs) {
     // The store changed behind the window's back: only a load would apply it.
     WriteSettings({{"SetX", 99}, {"NumberRows", 7}});
     const QRect before = FForm->geometry();
-    FForm->Preferences1->trigger();
+    FForm->PreferencesAction()->trigger();
     ASSERT_EQ(answerer.Count, 1);
     EXPECT_EQ(FForm->geometry(), before);
-    EXPECT_EQ(FForm->FNumberRows, 0);
+    EXPECT_EQ(FForm->NumberRows(), 0);
 }
 
 TEST_F(PreferencesTest, DatagramsSentWhileTheDialogIsOpenAreHandledAfterItInOrder) {
@@ -247,14 +247,14 @@ TEST_F(PreferencesTest, DatagramsSentWhileTheDialogIsOpenAreHandledAfterItInOrde
             Cancel(dialog);
         });
         if (fromMenu)
-            FForm->Preferences1->trigger();
+            FForm->PreferencesAction()->trigger();
         else
             ReleaseKey(*FForm, Qt::Key_F5, {});
         ASSERT_EQ(answerer.Count, 1);
         EXPECT_TRUE(seenWhileOpen.empty()) << "the feed is held back while the dialog is open";
         EXPECT_TRUE(QTest::qWaitFor([&] { return FForm->Texts.size() == 3; }, 5000));
         EXPECT_EQ(FForm->Texts, (std::vector<std::string>{"first", "second", "third"}));
-        EXPECT_EQ(FForm->Label1->Caption(), "third");
+        EXPECT_EQ(FForm->MessageLabel()->Caption(), "third");
     }
 }
 
@@ -294,7 +294,7 @@ TEST_P(WholeMessagesTest, TwoLargestReportsSentBackToBackAreBothShown) {
                 Cancel(dialog);
             });
             if (GetParam() == TBurstArrives::WithDialogFromMenu)
-                FForm->Preferences1->trigger();
+                FForm->PreferencesAction()->trigger();
             else
                 ReleaseKey(*FForm, Qt::Key_F5, {});
             ASSERT_EQ(answerer->Count, 1);
@@ -304,7 +304,7 @@ TEST_P(WholeMessagesTest, TwoLargestReportsSentBackToBackAreBothShown) {
     EXPECT_TRUE(RunEventLoopUntil([&] { return FForm->Reports.size() >= expected.size(); }));
     // Of the six images of A, the two that B does not use are hidden again.
     EXPECT_EQ(FForm->Reports, expected);
-    EXPECT_EQ(FForm->ErrorReport->CurrentBox(), nullptr);
+    EXPECT_EQ(FForm->ErrorReporter()->CurrentBox(), nullptr);
     EXPECT_TRUE(FForm->isVisible() && !FForm->isMinimized());
 }
 
@@ -324,10 +324,11 @@ TEST_F(PreferencesTest, AnErrorAfterTheMenuDialogIsReportedWithTheFeedRunningAga
         dialog.BackgroundBMP->setText(damaged.fileName());
         Save(dialog);
     });
-    FForm->Preferences1->trigger();
+    FForm->PreferencesAction()->trigger();
     ASSERT_EQ(answerer.Count, 1);
-    ASSERT_NE(FForm->ErrorReport->CurrentBox(), nullptr);
-    EXPECT_TRUE(FForm->ErrorReport->CurrentBox()->text().startsWith("Cannot load the picture '" + damaged.fileName()));
+    ASSERT_NE(FForm->ErrorReporter()->CurrentBox(), nullptr);
+    EXPECT_TRUE(
+        FForm->ErrorReporter()->CurrentBox()->text().startsWith("Cannot load the picture '" + damaged.fileName()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(answerer.Dialogs[0].isNull()) << "the dialog is released";
     Send({"00still listening", "00"});
@@ -395,7 +396,7 @@ TEST_F(PreferencesTest, ErrorsOfTheDialogAreShownModalToItCentredOnItAndCanBeDis
         EXPECT_TRUE(seen.ParentShown) << "over the dialog, not before it";
         EXPECT_LE((seen.Centre - seen.ParentCentre).manhattanLength(), 2) << seen.Text.toStdString();
     }
-    EXPECT_EQ(FForm->ErrorReport->CurrentBox(), nullptr) << "the feed's error queue is not involved";
+    EXPECT_EQ(FForm->ErrorReporter()->CurrentBox(), nullptr) << "the feed's error queue is not involved";
 }
 
 }  // namespace

@@ -66,5 +66,20 @@ TEST(TimerTest, AutoHideIntervalClampsWhereMillisecondsOverflow) {
         EXPECT_EQ(AutoHideInterval(seconds), milliseconds) << seconds;
 }
 
+TEST(TimerTest, AStartWithTimeLeftRunsThatLongOnceAndThenTheWholeInterval) {
+    TTimer timer;
+    int fired = 0;
+    timer.OnTimer = [&] { ++fired; };
+    timer.SetInterval(100000);
+    timer.StartRemaining(30);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_LE(timer.RemainingTime(), 30);
+    QTRY_COMPARE(fired, 1);
+    EXPECT_GT(timer.RemainingTime(), 90000) << "the next countdown runs the whole interval";
+    EXPECT_EQ(timer.Interval(), 100000);
+    timer.SetInterval(100000);
+    EXPECT_GT(timer.RemainingTime(), 90000);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -9,10 +9,10 @@
 #include <QMenu>
 
 #include "core/Errors.h"
+#include "platform/WindowPlace.h"
 #include "settings/RegistryDef.h"
 #include "settings/SettingsTable.h"
 #include "shell/MainFrm.h"
-#include "shell/WindowPlace.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace quorvel {
@@ -140,12 +140,12 @@ TEST(ShowOnTest, MenuListsTheMonitorsAndStoresTheChoice) {
     EXPECT_EQ(form.geometry(), QRect(10, 20, 300, 200));
     EXPECT_EQ(StoredMonitor(), "<missing>") << "starting the board stores nothing";
 
-    const QList<QAction*> items = form.PopupMenu1->actions();
+    const QList<QAction*> items = form.PopupMenu()->actions();
     ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(items[1], form.ShowOn1->menuAction());
-    EXPECT_EQ(form.ShowOn1->title(), "Show on");
-    emit form.ShowOn1->aboutToShow();
-    const QList<QAction*> entries = form.ShowOn1->actions();
+    EXPECT_EQ(items[1], form.ShowOnMenu()->menuAction());
+    EXPECT_EQ(form.ShowOnMenu()->title(), "Show on");
+    emit form.ShowOnMenu()->aboutToShow();
+    const QList<QAction*> entries = form.ShowOnMenu()->actions();
     // The one monitor of the offscreen platform, a separator, and the way back to the preferences' place.
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0]->text(), "only");
@@ -156,10 +156,10 @@ TEST(ShowOnTest, MenuListsTheMonitorsAndStoresTheChoice) {
     entries[0]->trigger();
     EXPECT_EQ(StoredMonitor(), "only");
     EXPECT_EQ(form.geometry(), QRect(0, 0, 1280, 1024)) << "the board covers the chosen monitor";
-    emit form.ShowOn1->aboutToShow();
-    EXPECT_TRUE(form.ShowOn1->actions()[0]->isChecked());
+    emit form.ShowOnMenu()->aboutToShow();
+    EXPECT_TRUE(form.ShowOnMenu()->actions()[0]->isChecked());
 
-    form.ShowOn1->actions()[2]->trigger();
+    form.ShowOnMenu()->actions()[2]->trigger();
     EXPECT_EQ(StoredMonitor(), "");
     EXPECT_EQ(form.geometry(), QRect(10, 20, 300, 200)) << "back at the stored place";
 
@@ -185,8 +185,8 @@ TEST(ShowOnTest, TheChoiceSurvivesARestartWithACopiedKey) {
         "\"SetHeight\"=dword:000000c8\n");
     file.close();
     const auto choose = [](TMainForm& form, int entry) {
-        emit form.ShowOn1->aboutToShow();
-        form.ShowOn1->actions()[entry]->trigger();
+        emit form.ShowOnMenu()->aboutToShow();
+        form.ShowOnMenu()->actions()[entry]->trigger();
     };
     {
         TMainForm form(0, TMinimizeMode::Hide);

@@ -1,8 +1,9 @@
-#include "shell/ServiceManager.h"
+#include "services/ServiceManager.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -11,15 +12,9 @@
 
 #include <systemd/sd-daemon.h>
 
-#include <QEvent>
-
 #include "core/Errors.h"
-#include "feed/ScoreFeed.h"
 #include "report/CommaText.h"
 #include "report/ReportParser.h"
-#include "shell/ErrorReport.h"
-#include "shell/MainFrm.h"
-#include "shell/Timer.h"
 
 namespace quorvel {
 
@@ -119,17 +114,18 @@ std::int64_t MonotonicMs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-TServiceManager::TServiceManager(TMainForm& form) : QObject(&form), FForm(form) {
+TServiceManager::TServiceManager(IBoard& board, QObject* parent) : QObject(parent), FBoard(board) {
     FNotifying = !qEnvironmentVariableIsEmpty("NOTIFY_SOCKET");
     connect(&FWatchdog, &QTimer::timeout, this, [] { sd_notify(0, "WATCHDOG=1"); });
-    connect(&FForm, &TMainForm::ReportShown, this, [this](const std::string& message) {
+    connect(&board.Events(), &TBoardEvents::ReportShown, this, [this](const std::string& message) {
         if (!FNotifying && FStore < 0)
             return;
         FMessage = message;
         Save();
     });
-    connect(FForm.Exit1, &QAction::triggered, this, &TServiceManager::ClearStore);
-    FForm.installEventFilter(this);
+    connect(&board.Events(), &TBoardEvents::Exiting, this, &TServiceManager::ClearStore);
+    // The window's state after a hide command, the auto-hide, or the user: saved once those events are done.
+    connect(&board.Events(), &TBoardEvents::StateChanged, this, &TServiceManager::SaveSoon);
 }
 
 TServiceManager::~TServiceManager() {
@@ -190,22 +186,12 @@ void TServiceManager::Restore(int descriptor) {
         TStringList tokens(report.Message);
         if (!IsReportMessage(tokens))
             throw EStoredReport("it is no report message");
-        ParseReports(tokens, *FForm.FPanels);
+        const std::int64_t left = report.HideAtMs < 0 ? -1 : std::max<std::int64_t>(report.HideAtMs - MonotonicMs(), 0);
+        FBoard.Restore(report.Message, report.Minimized, left);
         FMessage = std::move(report.Message);
-        FForm.RefreshDisplay();
-        const std::int64_t left = report.HideAtMs < 0 ? -1 : report.HideAtMs - MonotonicMs();
-        if (report.Minimized || (report.HideAtMs >= 0 && left <= 0)) {
-            FForm.Timer1->SetEnabled(false);
-            FForm.Application.Minimize();
-        } else if (left > 0) {
-            FForm.Timer1->StartRemaining(static_cast<int>(std::min<std::int64_t>(left, FForm.Timer1->Interval())));
-        } else {
-            FForm.Timer1->SetEnabled(false);
-        }
     } catch (const std::exception& error) {
-        FForm.ErrorReport->Show(error);
-        // Whatever the parse left half-built goes; the board starts empty and the store starts afresh.
-        FForm.FPanels->Clear();
+        FBoard.ShowError(error);
+        // The board starts empty and the store starts afresh.
         FMessage.clear();
         ftruncate(descriptor, 0);
     }
@@ -214,9 +200,8 @@ void TServiceManager::Restore(int descriptor) {
 void TServiceManager::Save() {
     if (FMessage.empty())
         return;
-    const TTimer& timer = *FForm.Timer1;
-    const TStoredReport report{FMessage, FForm.Application.Minimized(),
-                               timer.Counting() ? MonotonicMs() + timer.RemainingTime() : -1};
+    const int left = FBoard.HideLeftMs();
+    const TStoredReport report{FMessage, FBoard.Minimized(), left >= 0 ? MonotonicMs() + left : -1};
     if (FStore < 0) {
         if (!FNotifying)
             return;
@@ -254,14 +239,6 @@ void TServiceManager::ClearStore() {
         sd_notifyf(0, "FDSTOREREMOVE=1\nFDNAME=%s", kStoreName);
     ::close(FStore);
     FStore = -1;
-}
-
-bool TServiceManager::eventFilter(QObject* watched, QEvent* event) {
-    // The window's state after a hide command, the auto-hide, or the user: saved once those events are done.
-    const QEvent::Type type = event->type();
-    if (watched == &FForm && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange))
-        SaveSoon();
-    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace quorvel

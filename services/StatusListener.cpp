@@ -1,4 +1,4 @@
-#include "shell/StatusListener.h"
+#include "services/StatusListener.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "shell/ShellLogging.h"
+#include "services/ServicesLogging.h"
 
 namespace quorvel {
 
@@ -80,7 +80,7 @@ bool TStatusListener::MakeRoom(const TIpAddress& client) {
     }
     if (victim == FConnections.end())
         return false;
-    qCDebug(lcShell, "a waiting connection from %s closed to make room for %s", victim->Client.ToString().c_str(),
+    qCDebug(lcServices, "a waiting connection from %s closed to make room for %s", victim->Client.ToString().c_str(),
             client.ToString().c_str());
     QTcpSocket* socket = victim->Socket;
     // Forgotten first: the socket's handlers find no entry from now on.
@@ -105,7 +105,7 @@ void TStatusListener::incomingConnection(qintptr descriptor) {
     }
     if (socket == nullptr) {
         if (refused != nullptr)
-            qCDebug(lcShell, "a connection from %s closed: %s", client ? client->ToString().c_str() : "?", refused);
+            qCDebug(lcServices, "a connection from %s closed: %s", client ? client->ToString().c_str() : "?", refused);
         ::close(static_cast<int>(descriptor));
         return;
     }

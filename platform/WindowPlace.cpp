@@ -1,4 +1,4 @@
-#include "shell/WindowPlace.h"
+#include "platform/WindowPlace.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +14,8 @@
 
 #include "settings/RegistryDef.h"
 #include "settings/SettingsTable.h"
-#include "shell/Application.h"
-#include "shell/SwayOutputs.h"
+#include "platform/Application.h"
+#include "platform/SwayOutputs.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "shell/SwayOutputs.h"
+#include "platform/SwayOutputs.h"
 
 #include <poll.h>
 #include <sys/socket.h>

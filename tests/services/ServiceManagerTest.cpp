@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+
 #include <gtest/gtest.h>
-#include <QAction>
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/Errors.h"
-#include "shell/MainFrm.h"
-#include "shell/ServiceManager.h"
-#include "shell/Timer.h"
+#include "services/ServiceManager.h"
+#include "tests/services/FakeBoard.h"
 
 namespace quorvel {
 namespace {
@@ -122,16 +123,14 @@ std::string Contents(int fd) {
 
 TEST(ServiceManagerTest, TheLastReportAndTheWindowsStateAreStoredAndExitClearsTheStore) {
     TNotifySocket notify;
-    TMainForm form(0);
-    form.Application.SetEchoTime(0);
-    form.FAutoHideTime = 100;
-    auto* service = new TServiceManager(form);
-    form.show();
-    service->Start();
+    testing::TFakeBoard board;
+    board.LeftMs = 100000;
+    TServiceManager service(board, nullptr);
+    service.Start();
     ASSERT_EQ(notify.Receive()->first, "READY=1");
 
     const std::string message = "DISPLAYREPORTS,clWhite,clNavy,clWhite,clSilver,\"Team\",\"A,B\",\"left,right\",1,2";
-    form.FeedReportMessage(message);
+    emit board.Events().ReportShown(message);
     const auto stored = notify.Receive();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->first, "FDSTORE=1\nFDNAME=last-report");
@@ -145,12 +144,15 @@ TEST(ServiceManagerTest, TheLastReportAndTheWindowsStateAreStoredAndExitClearsTh
     EXPECT_FALSE(report.Minimized);
     EXPECT_NEAR(static_cast<double>(report.HideAtMs - MonotonicMs()), 100000.0, 5000.0);
 
-    // The hide command: the same descriptor now says minimized, without a countdown.
-    form.FeedHideCommand();
+    // Hidden: the same descriptor now says minimized, without a countdown, once the events are done.
+    board.IsMinimized = true;
+    board.LeftMs = -1;
+    emit board.Events().StateChanged();
+    EXPECT_FALSE(DecodeStoredReport(Contents(stored->second)).Minimized);
     QTRY_VERIFY(DecodeStoredReport(Contents(stored->second)).Minimized);
     EXPECT_EQ(DecodeStoredReport(Contents(stored->second)).HideAtMs, -1);
     // Nothing more is handed over: the service manager keeps one descriptor.
-    form.Exit1->trigger();
+    emit board.Events().Exiting();
     const auto removed = notify.Receive();
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->first, "FDSTOREREMOVE=1\nFDNAME=last-report");
@@ -159,12 +161,12 @@ TEST(ServiceManagerTest, TheLastReportAndTheWindowsStateAreStoredAndExitClearsTh
 
 TEST(ServiceManagerTest, WithoutAServiceManagerNothingIsSentOrStored) {
     qunsetenv("NOTIFY_SOCKET");
-    TMainForm form(0);
-    auto* service = new TServiceManager(form);
-    form.show();
-    service->Start();
-    form.FeedReportMessage("DISPLAYREPORTS");
-    form.FeedHideCommand();
+    testing::TFakeBoard board;
+    TServiceManager service(board, nullptr);
+    service.Start();
+    emit board.Events().ReportShown("DISPLAYREPORTS");
+    board.IsMinimized = true;
+    emit board.Events().StateChanged();
     QTest::qWait(20);
     // No memory file was made.
     for (int fd = 0; fd < 1024; ++fd) {
@@ -176,19 +178,78 @@ TEST(ServiceManagerTest, WithoutAServiceManagerNothingIsSentOrStored) {
     }
 }
 
-TEST(TimerTest, AStartWithTimeLeftRunsThatLongOnceAndThenTheWholeInterval) {
-    TTimer timer;
-    int fired = 0;
-    timer.OnTimer = [&] { ++fired; };
-    timer.SetInterval(100000);
-    timer.StartRemaining(30);
-    EXPECT_TRUE(timer.Enabled());
-    EXPECT_LE(timer.RemainingTime(), 30);
-    QTRY_COMPARE(fired, 1);
-    EXPECT_GT(timer.RemainingTime(), 90000) << "the next countdown runs the whole interval";
-    EXPECT_EQ(timer.Interval(), 100000);
-    timer.SetInterval(100000);
-    EXPECT_GT(timer.RemainingTime(), 90000);
+// Hands the stored text to the next Start as the service manager does: descriptor 3, named in LISTEN_FDNAMES.
+// Whatever held descriptor 3 before gets it back afterwards. Copy reads the store as the board left it.
+class TPassedStore {
+  public:
+    explicit TPassedStore(const std::string& stored) {
+        FSaved = fcntl(3, F_GETFD) >= 0 ? fcntl(3, F_DUPFD_CLOEXEC, 10) : -1;
+        Copy = memfd_create("passed-store", MFD_CLOEXEC);
+        EXPECT_EQ(pwrite(Copy, stored.data(), stored.size(), 0), static_cast<ssize_t>(stored.size()));
+        EXPECT_EQ(dup2(Copy, 3), 3);
+        qputenv("LISTEN_PID", QByteArray::number(static_cast<qint64>(getpid())));
+        qputenv("LISTEN_FDS", "1");
+        qputenv("LISTEN_FDNAMES", TServiceManager::kStoreName);
+    }
+    ~TPassedStore() {
+        ::close(Copy);
+        if (FSaved >= 0) {
+            dup2(FSaved, 3);
+            ::close(FSaved);
+        }
+    }
+    int Copy = -1;
+
+  private:
+    int FSaved = -1;
+};
+
+TEST(ServiceManagerTest, APassedReportIsShownAsItWasLeftAndADamagedOneIsReportedAndForgotten) {
+    qunsetenv("NOTIFY_SOCKET");
+    const std::string message = "DISPLAYREPORTS,clWhite,clNavy,clWhite,clSilver,\"Team\"";
+    const std::string prefix = "The last report kept by the service manager was not shown: ";
+    std::string damaged = EncodeStoredReport({message, false, -1});
+    damaged.back() ^= 1;
+    const struct {
+        const char* Name;
+        std::string Stored;
+        bool Fails;
+        // What the board is asked to show; no restore when the error is set.
+        bool Minimized;
+        std::int64_t LeftLow, LeftHigh;
+        std::string Error;
+    } cases[] = {
+        {"counting", EncodeStoredReport({message, false, MonotonicMs() + 60000}), false, false, 50000, 60000, ""},
+        {"no countdown", EncodeStoredReport({message, false, -1}), false, false, -1, -1, ""},
+        {"time is up", EncodeStoredReport({message, false, MonotonicMs() - 1}), false, false, 0, 0, ""},
+        {"minimized", EncodeStoredReport({message, true, -1}), false, true, -1, -1, ""},
+        {"damaged", damaged, false, false, 0, 0, prefix + "it is damaged"},
+        {"no report", EncodeStoredReport({"HELLO,world", false, -1}), false, false, 0, 0,
+         prefix + "it is no report message"},
+        {"board fails", EncodeStoredReport({message, false, -1}), true, false, -1, -1, "the report cannot be shown"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        testing::TFakeBoard board;
+        board.RestoreFails = row.Fails;
+        TPassedStore store(row.Stored);
+        {
+            TServiceManager service(board, nullptr);
+            service.Start();
+            if (row.Error.empty() || row.Fails) {
+                ASSERT_EQ(board.Restored.size(), 1u);
+                EXPECT_EQ(board.Restored[0].Message, message);
+                EXPECT_EQ(board.Restored[0].Minimized, row.Minimized);
+                EXPECT_GE(board.Restored[0].HideLeftMs, row.LeftLow);
+                EXPECT_LE(board.Restored[0].HideLeftMs, row.LeftHigh);
+            } else {
+                EXPECT_TRUE(board.Restored.empty());
+            }
+            EXPECT_EQ(board.Shown, row.Error.empty() ? std::vector<std::string>{} : std::vector{row.Error});
+        }
+        // A store that could not be shown starts afresh; a shown one is kept for the next restart.
+        EXPECT_EQ(Contents(store.Copy).empty(), !row.Error.empty());
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shell/Application.h"
+#include "platform/Application.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#include "shell/SwayOutputs.h"
+#include "platform/SwayOutputs.h"
 
 namespace quorvel {
 

@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QTimer>
 
-namespace quorvel {
+#include "services/Board.h"
 
-class TMainForm;
+namespace quorvel {
 
 // The last report message as the service manager keeps it for the next start of the board.
 struct TStoredReport {
@@ -45,7 +45,7 @@ class TServiceManager : public QObject {
     // The name the stored descriptor carries (FDNAME, LISTEN_FDNAMES).
     static constexpr const char* kStoreName = "last-report";
 
-    explicit TServiceManager(TMainForm& form);
+    TServiceManager(IBoard& board, QObject* parent);
     ~TServiceManager() override;
 
     // Takes the stored report that the service manager passed (LISTEN_FDS), if any, and shows it as it was
@@ -63,9 +63,8 @@ class TServiceManager : public QObject {
     void SaveSoon();
     // "Exit": the next start is a normal one.
     void ClearStore();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
-    TMainForm& FForm;
+    IBoard& FBoard;
     // Whether a service manager listens (NOTIFY_SOCKET).
     bool FNotifying = false;
     QTimer FWatchdog;

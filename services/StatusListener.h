@@ -6,7 +6,7 @@
 #include <QTcpServer>
 
 #include "feed/SenderFilter.h"
-#include "shell/StatusLimits.h"
+#include "services/StatusLimits.h"
 
 class QTcpSocket;
 
