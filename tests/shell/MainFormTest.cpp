@@ -82,8 +82,7 @@ class LoadSettingsTest : public ::testing::Test {
 // Starting, the board reads its settings file twice: once for the window and the feed together, once for the status
 // server; also where a copied key stands in, and once only where the file is made afresh.
 TEST_F(LoadSettingsTest, StartReadsTheSettingsFileAtMostTwice) {
-    const QString folder = FHome.Path() + "/quorvel";
-    const QString path = folder + "/registry.reg";
+    const QString path = FHome.Path() + "/quorvel/registry.reg";
     const QByteArray values =
         "\"SetX\"=dword:00000000\n\"SetY\"=dword:00000000\n\"SetWidth\"=dword:00000200\n\"SetHeight\"=dword:00000100\n"
         "\"NumberRows\"=dword:00000003\n\"AutoHideTime\"=dword:00000064\n\"SetMonitor\"=\"HDMI-9\"\n"
@@ -94,21 +93,13 @@ TEST_F(LoadSettingsTest, StartReadsTheSettingsFileAtMostTwice) {
         int opens;
         const char* statusAddress;  // the status server reads only the board's own key
     } cases[] = {
-        {"every setting in our key", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Pellarin\\Quorvel]\n" + values, 2,
-         "127.0.0.2"},
-        {"every setting in a copied key",
-         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n" + values, 2, "127.0.0.1"},
+        {"every setting in our key", testing::SettingsFileText(values), 2, "127.0.0.2"},
+        {"every setting in a copied key", testing::SettingsFileText(values, true), 2, "127.0.0.1"},
         {"no file yet", "", 1, "127.0.0.1"},
     };
-    ASSERT_TRUE(QDir().mkpath(folder));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(path);
-        if (!c.file.isEmpty()) {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_EQ(file.write(c.file), c.file.size());
-        }
+        testing::WriteSettingsFile(FHome, c.file);
         std::unique_ptr<TMainForm> form;
         TStatusSettings status;
         EXPECT_EQ(testing::OpensDuring(path,
@@ -178,15 +169,13 @@ TEST_F(LoadSettingsTest, APlaceOfNoSizeIsAppliedAsItStandsFarOff) {
 // Settings copied from 64-bit Windows, where a 32-bit build keeps them under WOW6432Node, are applied.
 TEST_F(LoadSettingsTest, TheKeyOfA32BitBuildIsReadWhereOursHoldsNoSetting) {
     const std::string picture = WritePicture(FHome, "mine.png", Qt::red);
-    ASSERT_TRUE(QDir().mkpath(FHome.Path() + "/quorvel"));
-    QFile store(FHome.Path() + "/quorvel/registry.reg");
-    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
-    store.write(
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n"
-        "\"SetX\"=dword:0000000a\n\"SetY\"=dword:00000014\n\"SetWidth\"=dword:0000012c\n"
-        "\"SetHeight\"=dword:000000c8\n\"BackgroundBMP\"=\"" +
-        QByteArray::fromStdString(picture) + "\"\n\"NumberRows\"=dword:00000003\n\"AutoHideTime\"=dword:00000007\n");
-    store.close();
+    testing::WriteSettingsFile(
+        FHome,
+        testing::SettingsFileText("\"SetX\"=dword:0000000a\n\"SetY\"=dword:00000014\n\"SetWidth\"=dword:0000012c\n"
+                                  "\"SetHeight\"=dword:000000c8\n\"BackgroundBMP\"=\"" +
+                                      QByteArray::fromStdString(picture) +
+                                      "\"\n\"NumberRows\"=dword:00000003\n\"AutoHideTime\"=dword:00000007\n",
+                                  true));
     auto form = MakeForm();
     EXPECT_EQ(Geometry(*form), (std::vector<int>{10, 20, 300, 200}));
     EXPECT_EQ(form->Background()->Picture().Width(), 40);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "settings/RegistryDef.h"
@@ -43,6 +45,24 @@ inline void WriteSettings(const std::vector<TSetting>& settings) {
         else
             store.WriteString(name, std::get<std::string>(value));
     }
+}
+
+// A settings file as an export names the key: our own, or the copy a 32-bit build keeps on 64-bit Windows.
+inline QByteArray SettingsFileText(const QByteArray& values, bool copiedKey = false) {
+    return QByteArray("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\") + (copiedKey ? "WOW6432Node\\" : "") +
+           "Pellarin\\Quorvel]\n" + values;
+}
+
+// Writes the settings file of the home by hand, as a user copies one in; an empty text removes it.
+inline void WriteSettingsFile(const TConfigHome& home, const QByteArray& text) {
+    ASSERT_TRUE(QDir().mkpath(home.Path() + "/quorvel"));
+    const QString path = home.Path() + "/quorvel/registry.reg";
+    QFile::remove(path);
+    if (text.isEmpty())
+        return;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
 }
 
 }  // namespace quorvel::testing

@@ -176,14 +176,10 @@ TEST(ShowOnTest, MenuListsTheMonitorsAndStoresTheChoice) {
 // still holds after a restart; the copied place keeps applying until a Save.
 TEST(ShowOnTest, TheChoiceSurvivesARestartWithACopiedKey) {
     testing::TConfigHome home;
-    ASSERT_TRUE(QDir().mkpath(home.Path() + "/quorvel"));
-    QFile file(home.Path() + "/quorvel/registry.reg");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Pellarin\\Quorvel]\n"
-        "\"SetX\"=dword:0000000a\n\"SetY\"=dword:00000014\n\"SetWidth\"=dword:0000012c\n"
-        "\"SetHeight\"=dword:000000c8\n");
-    file.close();
+    testing::WriteSettingsFile(home,
+                               testing::SettingsFileText("\"SetX\"=dword:0000000a\n\"SetY\"=dword:00000014\n"
+                                                         "\"SetWidth\"=dword:0000012c\n\"SetHeight\"=dword:000000c8\n",
+                                                         true));
     const auto choose = [](TMainForm& form, int entry) {
         emit form.ShowOnMenu()->aboutToShow();
         form.ShowOnMenu()->actions()[entry]->trigger();
