@@ -5,7 +5,8 @@
 #   come): by the compositor's name, HEADLESS-1, as the outputs change places, and of an output plugged in while
 #   the board runs; by XWayland's name as stored before (sway 1.7 cannot take a headless output away);
 # - under kwin (on a virtual framebuffer with two outputs, through XWayland): by the compositor's name of the
-#   first output, as it tells it to its Wayland clients;
+#   first output, as it tells it to its Wayland clients, also after that output was turned off and on again
+#   while the board runs (with kscreen-doctor), when XWayland names it anew;
 # - under both, "Show on" in the board's menu lists the outputs by the compositor's names and stores the choice so;
 # - on a bare X server with RandR monitors: by the monitor's name, stored with a maker and model that the
 #   monitor does not report, after a restart and a replug.
@@ -23,17 +24,17 @@ source "$(dirname "$0")/compositors.sh"
 tools=(xdotool xprop xwininfo xrandr)
 case $kind in
     sway) tools+=(sway swaymsg Xwayland xhost jq setpriv) ;;
-    kwin) tools+=(kwin_wayland Xwayland dbus-daemon) ;;
+    kwin) tools+=(kwin_wayland Xwayland dbus-daemon kscreen-doctor) ;;
     none) tools+=(Xvfb) ;;
     *) echo "unknown desktop '$kind'" >&2; exit 2 ;;
 esac
 for tool in "${tools[@]}"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 
 work=$(mktemp -d) home=$(mktemp -d)
-wm_pid="" bus_pid="" quorvel_pid=""
+wm_pid="" bus_pid="" quorvel_pid="" launcher_pid=""
 cleanup() {
     stop_quorvel
-    for pid in $wm_pid $bus_pid; do
+    for pid in $launcher_pid $wm_pid $bus_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -70,6 +71,25 @@ start_kwin() {
     start_kwin_in "$home"
     WAYLAND_DISPLAY=$(wayland_socket "$home/run")
     export WAYLAND_DISPLAY
+    # kscreen-doctor hands its changes to a helper on kwin's session bus; started by the bus, the helper would not
+    # know the compositor, so it is started here, as a Wayland client of kwin.
+    local launcher
+    launcher=$(find /usr/lib -path '*/kf5/kscreen_backend_launcher' -print -quit)
+    [ -n "$launcher" ] || skip "kscreen's helper kscreen_backend_launcher is not installed"
+    find /usr/lib -path '*/qt5/plugins/platforms/libqwayland-generic.so' | grep -q . ||
+        skip "Qt 5's Wayland platform (qtwayland5), which kscreen-doctor needs, is not installed"
+    DBUS_SESSION_BUS_ADDRESS=$kwin_bus QT_QPA_PLATFORM=wayland "$launcher" >"$home/kscreen.log" 2>&1 &
+    launcher_pid=$!
+}
+# Changes kwin's outputs as its display settings do, with kscreen-doctor's settings ("output.Virtual-0.disable"),
+# and waits until XWayland has the number of monitors given.
+kwin_outputs() {
+    local monitors=$1
+    shift
+    DBUS_SESSION_BUS_ADDRESS=$kwin_bus QT_QPA_PLATFORM=wayland timeout 20 kscreen-doctor "$@" >>"$home/kscreen.log" 2>&1 ||
+        fail "kscreen-doctor could not set $*: $(tail -n 5 "$home/kscreen.log")"
+    within [ "$(x_monitors 2>/dev/null | wc -l)" -eq "$monitors" ] || within [ "$(x_monitors 2>/dev/null | wc -l)" -eq "$monitors" ] ||
+        fail "kwin did not set $*: XWayland's monitors are $(x_monitors | paste -sd';')"
 }
 
 # A bare X server with three RandR monitors side by side: A on the screen's output, B and C projectors.
@@ -219,6 +239,20 @@ case $kind in
         stop_quorvel
         start_quorvel
         await_cover "$first" "Virtual-0 stored, the board restarted"
+        # Virtual-0 turned off and on again while the board runs: XWayland names it anew. kwin puts the outputs on
+        # top of each other then, so the settings put them side by side again, as a user's display settings do,
+        # and make Virtual-0 the primary one: the default place, the second monitor, is then Virtual-1.
+        kwin_outputs 1 output.Virtual-0.disable
+        await_cover "$(x_monitors | awk '{ print $2 " " $3 }')" "Virtual-0 turned off"
+        kwin_outputs 2 output.Virtual-0.enable output.Virtual-0.position.0,0 output.Virtual-1.position.1280,0 \
+            output.Virtual-0.priority.1 output.Virtual-1.priority.2
+        renamed=$(x_monitors | awk '$1 != "XWAYLAND1" { print $1 }')
+        [[ $renamed =~ ^XWAYLAND[2-9] ]] || fail "XWayland kept Virtual-0's name: $(x_monitors | paste -sd';')"
+        within [ "$(x_area "$renamed")" = "$first" ] || fail "kwin did not put Virtual-0 back: $(x_monitors | paste -sd';')"
+        await_cover "$first" "Virtual-0 turned on again, $renamed in X"
+        stop_quorvel
+        start_quorvel
+        await_cover "$first" "Virtual-0 turned on again, $renamed in X, the board restarted"
         stop_quorvel
         store_monitor "Virtual-1 $dash Maker Model 4711"
         start_quorvel
