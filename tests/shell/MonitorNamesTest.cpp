@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QString>
 
 #include "system/DisplayConfig.h"
 #include "system/Screens.h"
@@ -23,6 +24,24 @@ TEST(MonitorCaptionTest, SerialNumberAfterMakerAndModel) {
               "DP-1 \u2014 DEL U2412M ABC123");
     EXPECT_EQ(MonitorCaption(Display({0, 0, 1, 1}, "DP-1", "", "", "ABC123")), "DP-1 \u2014 ABC123");
     EXPECT_EQ(MonitorCaption(Display({0, 0, 1, 1}, "DP-1", "headless", "headless", "")), "DP-1 \u2014 headless");
+}
+
+TEST(EdidTextTest, DashOfTheLineFeedDropped) {
+    // As Qt gives the EDID's texts: a line feed that ends a text shorter than its 13 characters turned into a dash.
+    const struct {
+        const char* Told;
+        const char* Meant;
+    } cases[] = {
+        {"U2412M-", "U2412M"},
+        {"  SB0042- ", "SB0042"},
+        {"DELL P2419H", "DELL P2419H"},
+        {"EB-1781W-", "EB-1781W"},
+        {"ABCDEFGHIJKLM", "ABCDEFGHIJKLM"},
+        {"-", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EdidText(QString::fromLatin1(c.Told)), c.Meant) << c.Told;
 }
 
 struct TFindCase {

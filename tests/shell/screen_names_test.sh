@@ -9,7 +9,9 @@
 #   while the board runs (with kscreen-doctor), when XWayland names it anew;
 # - under both, "Show on" in the board's menu lists the outputs by the compositor's names and stores the choice so;
 # - on a bare X server with RandR monitors: by the monitor's name, stored with a maker and model that the
-#   monitor does not report, after a restart and a replug.
+#   monitor does not report, after a restart and a replug; and, its output given a monitor's EDID, listed by
+#   "Show on" with the maker, model and serial number the EDID tells, found after a restart, a replug, and by
+#   those alone under another name.
 # Usage: screen_names_test.sh sway|kwin|none QUORVEL QUORVEL-SEND REPORT.json
 # Exit code 77: skipped (a tool or the compositor is missing or cannot start).
 set -euo pipefail
@@ -25,7 +27,7 @@ tools=(xdotool xprop xwininfo xrandr)
 case $kind in
     sway) tools+=(sway swaymsg Xwayland xhost jq setpriv) ;;
     kwin) tools+=(kwin_wayland Xwayland dbus-daemon kscreen-doctor) ;;
-    none) tools+=(Xvfb) ;;
+    none) tools+=(Xvfb python3) ;;
     *) echo "unknown desktop '$kind'" >&2; exit 2 ;;
 esac
 for tool in "${tools[@]}"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
@@ -156,6 +158,9 @@ choose_first_monitor() {
         if [ "$kind" = sway ]; then
             # Refused while sway does not manage the window yet.
             swaymsg "[id=$((board))] focus" >/dev/null || true
+        elif [ "$kind" = none ]; then
+            # No window manager to ask.
+            xdotool windowfocus --sync "$board" 2>/dev/null || true
         else
             xdotool windowactivate --sync "$board" 2>/dev/null || true
         fi
@@ -284,6 +289,29 @@ case $kind in
         await_cover "$area_b" "C unplugged"
         plug C 2560
         await_cover "$area_c" "C plugged in again"
+        # Monitor A's output given a monitor's EDID, as a real monitor tells it: "Show on" lists A with the maker's
+        # id, the model and the serial number, and stores it so.
+        stop_quorvel
+        "$(dirname "$0")/set_edid.py" screen QVL "Board 27" SB0042
+        store_monitor ""
+        start_quorvel
+        choose_first_monitor
+        [ "$chosen" = "A $dash QVL Board 27 SB0042" ] || fail "\"Show on\" stored '$chosen'"
+        area_a=$(x_area A)
+        await_cover "$area_a" "\"Show on\" $chosen"
+        stop_quorvel
+        start_quorvel
+        await_cover "$area_a" "$chosen chosen, the board restarted"
+        # A taken away: its display stays on the screen's output, which X then shows as a monitor of its own.
+        xrandr --delmonitor A >/dev/null
+        await_cover "$(x_area screen)" "A unplugged, its display on the screen's output"
+        plug A 0 screen
+        await_cover "$area_a" "A plugged in again"
+        # The same display stored on another monitor's name: found by its maker, model and serial number.
+        stop_quorvel
+        store_monitor "Z $dash QVL Board 27 SB0042"
+        start_quorvel
+        await_cover "$area_a" "the display stored on another name"
         ;;
 esac
 kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
