@@ -7,6 +7,7 @@
 
 #include "core/Errors.h"
 #include "system/DisplayConfig.h"
+#include "system/SwaySocket.h"
 #include "system/WaylandOutputs.h"
 
 namespace quorvel {
@@ -62,6 +63,7 @@ std::vector<TMonitor> Monitors() {
     if (std::any_of(result.begin(), result.end(), NamedByXWayland)) {
         std::vector<TMonitor> outputs = WaylandOutputs();
         AddSerialNumbers(outputs, MutterMonitors());
+        AddSerialNumbers(outputs, SwayMonitors());
         NameAfterCompositor(result, outputs);
     }
     return result;
