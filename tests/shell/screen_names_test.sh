@@ -3,7 +3,8 @@
 # by, after a restart of the board and after the monitor was unplugged and plugged in again:
 # - under sway (headless, through XWayland, which names its outputs XWAYLAND0, XWAYLAND1, ... in the order they
 #   come): by the compositor's name, HEADLESS-1, as the outputs change places, and of an output plugged in while
-#   the board runs; by XWayland's name as stored before (sway 1.7 cannot take a headless output away);
+#   the board runs; by XWayland's name as stored before (sway 1.7 can neither take a headless output away nor
+#   turn one off, so a replug of one is not tested);
 # - under kwin (on a virtual framebuffer with two outputs, through XWayland): by the compositor's name of the
 #   first output, as it tells it to its Wayland clients, also after that output was turned off and on again
 #   while the board runs (with kscreen-doctor), when XWayland names it anew;
