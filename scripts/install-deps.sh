@@ -11,9 +11,11 @@ runtime=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libqt6dbus6 qt6-qpa-pl
 build=(g++ cmake ninja-build pkg-config ccache qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
        libemf2svg-dev libwmf-dev libxcb1-dev libxcb-damage0-dev libwayland-dev wayland-protocols libpcap-dev help2man
        qt6-httpserver-dev qt6-websockets-dev libsystemd-dev libabsl-dev)
+# kscreen-doctor (libkf5screen-bin) turns kwin's outputs off and on in a screen test, speaking Wayland through
+# qtwayland5.
 testing=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev imagemagick x11-utils xdotool locales
          tcpdump iproute2 desktop-file-utils appstream systemd openbox i3-wm x11-xserver-utils curl python3
-         sway xwayland jq kwin-wayland dbus-daemon libglib2.0-bin prometheus)
+         sway xwayland jq kwin-wayland libkf5screen-bin qtwayland5 dbus-daemon libglib2.0-bin prometheus)
 # The test under GNOME Shell (tests/shell/gnome_headless_test.sh), too heavy for every run: with the testing group.
 gnome=(gnome-shell gjs)
 # Building the Debian package (scripts/build-deb.sh).

@@ -7,18 +7,27 @@
 
 #include "core/Errors.h"
 #include "system/DisplayConfig.h"
+#include "system/SwaySocket.h"
 #include "system/WaylandOutputs.h"
 
 namespace quorvel {
+
+std::string EdidText(const QString& told) {
+    QString text = told.trimmed();
+    // An EDID text shorter than its field ends in a line feed, which Qt's parser turns into a dash.
+    if (text.endsWith(u'-'))
+        text.chop(1);
+    return text.trimmed().toStdString();
+}
 
 namespace {
 TMonitor FromScreen(const QScreen* screen) {
     const QRect r = screen->geometry();
     TMonitor monitor(r.left(), r.top(), r.width(), r.height());
     monitor.Name = screen->name().toStdString();
-    monitor.Manufacturer = screen->manufacturer().trimmed().toStdString();
-    monitor.Model = screen->model().trimmed().toStdString();
-    monitor.Serial = screen->serialNumber().trimmed().toStdString();
+    monitor.Manufacturer = EdidText(screen->manufacturer());
+    monitor.Model = EdidText(screen->model());
+    monitor.Serial = EdidText(screen->serialNumber());
     return monitor;
 }
 
@@ -54,6 +63,7 @@ std::vector<TMonitor> Monitors() {
     if (std::any_of(result.begin(), result.end(), NamedByXWayland)) {
         std::vector<TMonitor> outputs = WaylandOutputs();
         AddSerialNumbers(outputs, MutterMonitors());
+        AddSerialNumbers(outputs, SwayMonitors());
         NameAfterCompositor(result, outputs);
     }
     return result;

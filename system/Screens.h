@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+class QString;
+
 namespace quorvel {
 
 // One monitor's whole area in virtual-desktop pixels.
@@ -42,6 +44,10 @@ int FindMonitor(const std::vector<TMonitor>& monitors, const std::string& stored
 // Gives each monitor that XWayland names after itself the compositor's name, maker, model and serial number of
 // the output with the same rectangle, the only link between the two. The others stay as they are.
 void NameAfterCompositor(std::vector<TMonitor>& monitors, const std::vector<TMonitor>& outputs);
+
+// A maker, model or serial number as Qt read it from the monitor's EDID, without the dash that Qt's parser makes
+// of the line feed ending a text shorter than its field ("U2412M-" for "U2412M\n   ").
+std::string EdidText(const QString& told);
 
 // The monitors in the window system's order, the primary one first. Needs a QGuiApplication.
 std::vector<TMonitor> Monitors();

@@ -2,9 +2,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QString>
 
 #include "system/DisplayConfig.h"
 #include "system/Screens.h"
+#include "system/SwaySocket.h"
 
 namespace quorvel {
 namespace {
@@ -23,6 +26,24 @@ TEST(MonitorCaptionTest, SerialNumberAfterMakerAndModel) {
               "DP-1 \u2014 DEL U2412M ABC123");
     EXPECT_EQ(MonitorCaption(Display({0, 0, 1, 1}, "DP-1", "", "", "ABC123")), "DP-1 \u2014 ABC123");
     EXPECT_EQ(MonitorCaption(Display({0, 0, 1, 1}, "DP-1", "headless", "headless", "")), "DP-1 \u2014 headless");
+}
+
+TEST(EdidTextTest, DashOfTheLineFeedDropped) {
+    // As Qt gives the EDID's texts: a line feed that ends a text shorter than its 13 characters turned into a dash.
+    const struct {
+        const char* Told;
+        const char* Meant;
+    } cases[] = {
+        {"U2412M-", "U2412M"},
+        {"  SB0042- ", "SB0042"},
+        {"DELL P2419H", "DELL P2419H"},
+        {"EB-1781W-", "EB-1781W"},
+        {"ABCDEFGHIJKLM", "ABCDEFGHIJKLM"},
+        {"-", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EdidText(QString::fromLatin1(c.Told)), c.Meant) << c.Told;
 }
 
 struct TFindCase {
@@ -107,6 +128,41 @@ TEST(AddSerialNumbersTest, TakenByTheConnectorsName) {
     EXPECT_EQ(outputs[1].Serial, "told already");
     EXPECT_EQ(outputs[2].Serial, "") << "no monitor of that name";
     EXPECT_TRUE(outputs[0].SameArea(TMonitor{0, 0, 1280, 1024})) << "the place stays the output's";
+}
+
+TEST(SwayMonitorsTest, MakerModelAndSerialFromGetOutputs) {
+    // sway's answer to get_outputs: its two headless outputs as recorded, and in the same form a monitor on
+    // DP-2 with its EDID and one that is off on HDMI-A-1 with none, which sway calls "Unknown".
+    QFile file(QStringLiteral(QUORVEL_SHELL_TEST_DATA "/sway-outputs.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::vector<TMonitor> outputs = SwayMonitorsFrom(file.readAll());
+    ASSERT_EQ(outputs.size(), 4u);
+    const struct {
+        const char* Caption;
+        TMonitor Area;
+    } expected[] = {
+        {"HEADLESS-1 \u2014 headless", {0, 0, 1280, 720}},
+        {"HEADLESS-2 \u2014 headless", {1280, 0, 1920, 1080}},
+        {"DP-2 \u2014 Dell Inc. DELL U2412M ABC123", {3200, 0, 1920, 1200}},
+        {"HDMI-A-1", {0, 0, 0, 0}},
+    };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        EXPECT_EQ(MonitorCaption(outputs[i]), expected[i].Caption);
+        EXPECT_TRUE(outputs[i].SameArea(expected[i].Area)) << expected[i].Caption;
+    }
+    EXPECT_TRUE(SwayMonitorsFrom("").empty());
+    EXPECT_TRUE(SwayMonitorsFrom(R"({"error": "not an array"})").empty());
+
+    // Under XWayland: the Wayland outputs tell no serial numbers; sway's socket adds them, and the display is
+    // found by them after it came back on another connector.
+    std::vector<TMonitor> wayland{Display({3200, 0, 1920, 1200}, "DP-2", "Dell Inc.", "DELL U2412M"),
+                                  Display({1280, 0, 1920, 1080}, "HEADLESS-2", "headless", "headless")};
+    AddSerialNumbers(wayland, outputs);
+    std::vector<TMonitor> x{Display({1280, 0, 1920, 1080}, "XWAYLAND3"), Display({3200, 0, 1920, 1200}, "XWAYLAND4")};
+    NameAfterCompositor(x, wayland);
+    EXPECT_EQ(MonitorCaption(x[1]), "DP-2 \u2014 Dell Inc. DELL U2412M ABC123");
+    EXPECT_EQ(MonitorCaption(x[0]), "HEADLESS-2 \u2014 headless");
+    EXPECT_EQ(FindMonitor(x, "DP-1 \u2014 Dell Inc. DELL U2412M ABC123"), 1);
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 # by, after a restart of the board and after the monitor was unplugged and plugged in again:
 # - under sway (headless, through XWayland, which names its outputs XWAYLAND0, XWAYLAND1, ... in the order they
 #   come): by the compositor's name, HEADLESS-1, as the outputs change places, and of an output plugged in while
-#   the board runs; by XWayland's name as stored before (sway 1.7 cannot take a headless output away);
+#   the board runs; by XWayland's name as stored before (sway 1.7 can neither take a headless output away nor
+#   turn one off, so a replug of one is not tested);
 # - under kwin (on a virtual framebuffer with two outputs, through XWayland): by the compositor's name of the
-#   first output, as it tells it to its Wayland clients;
+#   first output, as it tells it to its Wayland clients, also after that output was turned off and on again
+#   while the board runs (with kscreen-doctor), when XWayland names it anew;
 # - under both, "Show on" in the board's menu lists the outputs by the compositor's names and stores the choice so;
 # - on a bare X server with RandR monitors: by the monitor's name, stored with a maker and model that the
-#   monitor does not report, after a restart and a replug.
+#   monitor does not report, after a restart and a replug; and, its output given a monitor's EDID, listed by
+#   "Show on" with the maker, model and serial number the EDID tells, found after a restart, a replug, and by
+#   those alone under another name.
 # Usage: screen_names_test.sh sway|kwin|none QUORVEL QUORVEL-SEND REPORT.json
 # Exit code 77: skipped (a tool or the compositor is missing or cannot start).
 set -euo pipefail
@@ -23,17 +27,17 @@ source "$(dirname "$0")/compositors.sh"
 tools=(xdotool xprop xwininfo xrandr)
 case $kind in
     sway) tools+=(sway swaymsg Xwayland xhost jq setpriv) ;;
-    kwin) tools+=(kwin_wayland Xwayland dbus-daemon) ;;
-    none) tools+=(Xvfb) ;;
+    kwin) tools+=(kwin_wayland Xwayland dbus-daemon kscreen-doctor) ;;
+    none) tools+=(Xvfb python3) ;;
     *) echo "unknown desktop '$kind'" >&2; exit 2 ;;
 esac
 for tool in "${tools[@]}"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 
 work=$(mktemp -d) home=$(mktemp -d)
-wm_pid="" bus_pid="" quorvel_pid=""
+wm_pid="" bus_pid="" quorvel_pid="" launcher_pid=""
 cleanup() {
     stop_quorvel
-    for pid in $wm_pid $bus_pid; do
+    for pid in $launcher_pid $wm_pid $bus_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -70,6 +74,25 @@ start_kwin() {
     start_kwin_in "$home"
     WAYLAND_DISPLAY=$(wayland_socket "$home/run")
     export WAYLAND_DISPLAY
+    # kscreen-doctor hands its changes to a helper on kwin's session bus; started by the bus, the helper would not
+    # know the compositor, so it is started here, as a Wayland client of kwin.
+    local launcher
+    launcher=$(find /usr/lib -path '*/kf5/kscreen_backend_launcher' -print -quit)
+    [ -n "$launcher" ] || skip "kscreen's helper kscreen_backend_launcher is not installed"
+    find /usr/lib -path '*/qt5/plugins/platforms/libqwayland-generic.so' | grep -q . ||
+        skip "Qt 5's Wayland platform (qtwayland5), which kscreen-doctor needs, is not installed"
+    DBUS_SESSION_BUS_ADDRESS=$kwin_bus QT_QPA_PLATFORM=wayland "$launcher" >"$home/kscreen.log" 2>&1 &
+    launcher_pid=$!
+}
+# Changes kwin's outputs as its display settings do, with kscreen-doctor's settings ("output.Virtual-0.disable"),
+# and waits until XWayland has the number of monitors given.
+kwin_outputs() {
+    local monitors=$1
+    shift
+    DBUS_SESSION_BUS_ADDRESS=$kwin_bus QT_QPA_PLATFORM=wayland timeout 20 kscreen-doctor "$@" >>"$home/kscreen.log" 2>&1 ||
+        fail "kscreen-doctor could not set $*: $(tail -n 5 "$home/kscreen.log")"
+    within [ "$(x_monitors 2>/dev/null | wc -l)" -eq "$monitors" ] || within [ "$(x_monitors 2>/dev/null | wc -l)" -eq "$monitors" ] ||
+        fail "kwin did not set $*: XWayland's monitors are $(x_monitors | paste -sd';')"
 }
 
 # A bare X server with three RandR monitors side by side: A on the screen's output, B and C projectors.
@@ -136,6 +159,9 @@ choose_first_monitor() {
         if [ "$kind" = sway ]; then
             # Refused while sway does not manage the window yet.
             swaymsg "[id=$((board))] focus" >/dev/null || true
+        elif [ "$kind" = none ]; then
+            # No window manager to ask.
+            xdotool windowfocus --sync "$board" 2>/dev/null || true
         else
             xdotool windowactivate --sync "$board" 2>/dev/null || true
         fi
@@ -219,6 +245,20 @@ case $kind in
         stop_quorvel
         start_quorvel
         await_cover "$first" "Virtual-0 stored, the board restarted"
+        # Virtual-0 turned off and on again while the board runs: XWayland names it anew. kwin puts the outputs on
+        # top of each other then, so the settings put them side by side again, as a user's display settings do,
+        # and make Virtual-0 the primary one: the default place, the second monitor, is then Virtual-1.
+        kwin_outputs 1 output.Virtual-0.disable
+        await_cover "$(x_monitors | awk '{ print $2 " " $3 }')" "Virtual-0 turned off"
+        kwin_outputs 2 output.Virtual-0.enable output.Virtual-0.position.0,0 output.Virtual-1.position.1280,0 \
+            output.Virtual-0.priority.1 output.Virtual-1.priority.2
+        renamed=$(x_monitors | awk '$1 != "XWAYLAND1" { print $1 }')
+        [[ $renamed =~ ^XWAYLAND[2-9] ]] || fail "XWayland kept Virtual-0's name: $(x_monitors | paste -sd';')"
+        within [ "$(x_area "$renamed")" = "$first" ] || fail "kwin did not put Virtual-0 back: $(x_monitors | paste -sd';')"
+        await_cover "$first" "Virtual-0 turned on again, $renamed in X"
+        stop_quorvel
+        start_quorvel
+        await_cover "$first" "Virtual-0 turned on again, $renamed in X, the board restarted"
         stop_quorvel
         store_monitor "Virtual-1 $dash Maker Model 4711"
         start_quorvel
@@ -250,6 +290,29 @@ case $kind in
         await_cover "$area_b" "C unplugged"
         plug C 2560
         await_cover "$area_c" "C plugged in again"
+        # Monitor A's output given a monitor's EDID, as a real monitor tells it: "Show on" lists A with the maker's
+        # id, the model and the serial number, and stores it so.
+        stop_quorvel
+        "$(dirname "$0")/set_edid.py" screen QVL "Board 27" SB0042
+        store_monitor ""
+        start_quorvel
+        choose_first_monitor
+        [ "$chosen" = "A $dash QVL Board 27 SB0042" ] || fail "\"Show on\" stored '$chosen'"
+        area_a=$(x_area A)
+        await_cover "$area_a" "\"Show on\" $chosen"
+        stop_quorvel
+        start_quorvel
+        await_cover "$area_a" "$chosen chosen, the board restarted"
+        # A taken away: its display stays on the screen's output, which X then shows as a monitor of its own.
+        xrandr --delmonitor A >/dev/null
+        await_cover "$(x_area screen)" "A unplugged, its display on the screen's output"
+        plug A 0 screen
+        await_cover "$area_a" "A plugged in again"
+        # The same display stored on another monitor's name: found by its maker, model and serial number.
+        stop_quorvel
+        store_monitor "Z $dash QVL Board 27 SB0042"
+        start_quorvel
+        await_cover "$area_a" "the display stored on another name"
         ;;
 esac
 kill -0 "$quorvel_pid" 2>/dev/null || fail "the program ended"
