@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -77,6 +78,31 @@ void BM_RefreshNewScores(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshNewScores)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(63);
+
+// Live operation as the scoreboard meets it: the program idles between messages (300 ms here, paused), so each
+// one finds its threads asleep and its caches cold.
+void BM_RefreshNewScoresAfterIdle(benchmark::State& state) {
+    const std::vector<std::string> messages = NewScoreMessages();
+    TImageHost host(gWidth, gHeight);
+    UseThreads(host, state);
+    Refresh(host, messages[0]);
+    int next = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state.ResumeTiming();
+        Refresh(host, messages[static_cast<std::size_t>(next)]);
+        next = next + 1 == kVariants ? 1 : next + 1;
+        benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.Key());
+    }
+}
+BENCHMARK(BM_RefreshNewScoresAfterIdle)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseRealTime();
 
 // The first message after start: a new window, whose drawing was made ready at start as the program does
 // (warm 1), or not (warm 0); every text is measured afresh and every bitmap is new.

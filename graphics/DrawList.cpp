@@ -120,4 +120,29 @@ QRegion TiledRegion(const std::vector<QRect>& areas, QSize size, int tile) {
     return region;
 }
 
+QRegion ColumnBoxes(const QRegion& region, int gap) {
+    std::vector<QRect> rects(region.begin(), region.end());
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    const auto area = [](const QRect& r) { return static_cast<long long>(r.width()) * r.height(); };
+    QRegion boxes;
+    for (std::size_t first = 0; first < rects.size();) {
+        QRect box = rects[first];
+        long long covered = area(box);
+        std::size_t end = first + 1;
+        for (; end < rects.size() && rects[end].left() <= box.right() + 1 + gap; ++end) {
+            box |= rects[end];
+            covered += area(rects[end]);
+        }
+        // A region's rectangles never overlap, so covered is the group's area.
+        if (2 * area(box) <= 3 * covered) {
+            boxes += box;
+        } else {
+            for (std::size_t i = first; i < end; ++i)
+                boxes += rects[i];
+        }
+        first = end;
+    }
+    return boxes;
+}
+
 }  // namespace quorvel

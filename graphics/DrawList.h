@@ -63,4 +63,10 @@ std::vector<QRect> CoveringBands(std::vector<QRect> areas);
 // never more than a tile larger than them each way.
 QRegion TiledRegion(const std::vector<QRect>& areas, QSize size, int tile);
 
+// The region in fewer rectangles for the screen: its rectangles grouped by columns that overlap or lie at most gap
+// pixels apart, each group replaced by its bounding box where that box is at most half again the group's area.
+// Each rectangle costs a request to the display server and a paint of its own, so ragged rows of changed cells
+// reach the screen sooner as one box per column of them. Covers the region.
+QRegion ColumnBoxes(const QRegion& region, int gap);
+
 }  // namespace quorvel

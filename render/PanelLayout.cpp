@@ -164,8 +164,9 @@ void ShowDrawing(TPanelImage& image, TDrawList list, TFontCache& fonts, int pixe
         canvas.Replay(list, CoveringBands(areas));
     }
     image.Bitmap.Trim();
-    // In tiles for the screen: far fewer rectangles, each a request to the display server and a clip to paint.
-    image.Changed += TiledRegion(areas, list.Size, kChangedTile);
+    // In tiles for the screen, then in boxes by columns: far fewer rectangles, each a request to the display
+    // server and a clip to paint.
+    image.Changed += ColumnBoxes(TiledRegion(areas, list.Size, kChangedTile), 2 * kChangedTile);
     image.Shown = std::move(list);
     image.ShownKey = image.Bitmap.Key();
 }

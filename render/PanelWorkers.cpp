@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace quorvel {
 
 namespace {
@@ -87,8 +90,23 @@ void TPanelWorkers::ReleaseWorkers() {
         }
     }
     FPending = static_cast<int>(FWorkers.size());
+    KeepOffCallersProcessor();
     for (const auto& worker : FWorkers)
         worker->Go.release();
+}
+
+void TPanelWorkers::KeepOffCallersProcessor() {
+    // After the program has idled, a woken worker may be queued on the processor of the thread that woke it, and
+    // wait there until that thread is done: the pass then takes as long as on one thread. So the workers may run
+    // on any processor the program may use except the caller's; with only one, they share it.
+    cpu_set_t allowed;
+    const int caller = sched_getcpu();
+    if (caller < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !CPU_ISSET(caller, &allowed) ||
+        CPU_COUNT(&allowed) < 2)
+        return;
+    CPU_CLR(caller, &allowed);
+    for (const auto& worker : FWorkers)
+        pthread_setaffinity_np(worker->Thread.native_handle(), sizeof allowed, &allowed);
 }
 
 void TPanelWorkers::Prepare(const TFontCache& callerFonts, std::function<void(TFontCache&)> prepare) {

@@ -53,6 +53,8 @@ class TPanelWorkers {
     void SetPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables);
     // Has every other thread, started if need be, run the pass set up.
     void ReleaseWorkers();
+    // Lets the workers run on every processor allowed but the caller's current one.
+    void KeepOffCallersProcessor();
     void Stop();
     void Work(int thread, TWorker& worker);
     // Runs the jobs of one thread; records the first error.

@@ -33,8 +33,12 @@ void TPanelView::paintEvent(QPaintEvent* event) {
     if (Image.Bitmap.IsNull())
         return;
     QPainter painter(this);
-    for (const QRect& part : event->region())
+    // One rectangle at a time as the clip: the raster engine then copies rows straight, where the region as a
+    // whole would send every row through its span functions and a thread pool.
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
         Image.Bitmap.Paint(painter, QPoint(0, 0), part);
+    }
 }
 
 }  // namespace quorvel

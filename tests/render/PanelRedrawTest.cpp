@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "core/FormatSettings.h"
 #include "render/ImageHost.h"
@@ -49,6 +50,53 @@ TEST(PanelWorkersTest, JobsGoRoundTheThreadsAndTheCallerTakesTheFirst) {
             }
         }
     }
+}
+
+// The other threads run anywhere the program may run but on the caller's processor, where they would wait for the
+// caller; a program held to one processor still runs every job on both threads.
+TEST(PanelWorkersTest, OtherThreadsKeepOffTheCallersProcessor) {
+    cpu_set_t process;
+    ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+    const auto workerMask = [](TPanelWorkers& workers) {
+        TFontCache callerFonts;
+        cpu_set_t seen;
+        CPU_ZERO(&seen);
+        std::atomic<int> jobs = 0;
+        workers.Run(2, callerFonts, [&](int i, TFontCache&) {
+            ++jobs;
+            if (i == 1) {
+                EXPECT_EQ(sched_getaffinity(0, sizeof seen, &seen), 0);
+            }
+        });
+        EXPECT_EQ(jobs, 2);
+        return seen;
+    };
+    if (CPU_COUNT(&process) >= 2) {
+        TPanelWorkers workers;
+        workers.SetThreads(2);
+        const cpu_set_t worker = workerMask(workers);
+        cpu_set_t outside;
+        CPU_XOR(&outside, &worker, &process);
+        // All of the program's processors but one, the one the caller was on.
+        EXPECT_EQ(CPU_COUNT(&worker), CPU_COUNT(&process) - 1);
+        EXPECT_EQ(CPU_COUNT(&outside), 1);
+    }
+    // Held to one processor on a thread of its own, whose workers inherit it.
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &process)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        TPanelWorkers workers;
+        workers.SetThreads(2);
+        const cpu_set_t worker = workerMask(workers);
+        EXPECT_TRUE(CPU_EQUAL(&worker, &one));
+    }).join();
 }
 
 TEST(PanelWorkersTest, AnyOrderOfCallsRunsEachJobOnceAndReturns) {

@@ -319,5 +319,43 @@ TEST(PartialRedrawTest, ChangedAreasFollowTheOperationsThatDiffer) {
     EXPECT_EQ(region(ChangedAreas(base, resized)), QRegion(0, 0, 100, 90));
 }
 
+// The screen's rectangles: ragged rows of changed cells become a box per column of them, as long as a box adds
+// at most half again its rectangles' area; whatever comes out covers what went in.
+TEST(PartialRedrawTest, ChangedTilesReachTheScreenAsFewBoxes) {
+    const auto rows = [](std::initializer_list<std::pair<int, int>> spans, int top, int height) {
+        QRegion region;
+        for (const auto& [left, right] : spans)
+            region += QRect(left, top, right - left, height);
+        return region;
+    };
+    // Two columns of numbers whose rows end at different places, a tile high each.
+    QRegion ragged;
+    for (int row = 0; row < 20; ++row)
+        ragged += rows({{624, 656}, {736, row % 3 == 0 ? 784 : 900}}, 16 * row, 16) +
+                  (row % 3 == 0 ? rows({{816, 880}}, 16 * row, 16) : QRegion());
+    const struct {
+        const char* what;
+        QRegion region;
+        QRegion boxes;
+    } cases[] = {
+        {"ragged columns", ragged, QRegion(624, 0, 32, 320) + QRegion(736, 0, 164, 320)},
+        {"one row at the top and one at the bottom", QRegion(0, 0, 64, 16) + QRegion(0, 304, 64, 16),
+         QRegion(0, 0, 64, 16) + QRegion(0, 304, 64, 16)},
+        {"columns further apart than the gap", QRegion(0, 0, 48, 64) + QRegion(96, 16, 48, 48),
+         QRegion(0, 0, 48, 64) + QRegion(96, 16, 48, 48)},
+        {"columns within the gap", QRegion(0, 0, 48, 64) + QRegion(64, 16, 48, 48), QRegion(0, 0, 112, 64)},
+        {"columns within the gap whose box would add too much", QRegion(0, 0, 16, 64) + QRegion(48, 16, 16, 48),
+         QRegion(0, 0, 16, 64) + QRegion(48, 16, 16, 48)},
+        {"nothing", QRegion(), QRegion()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRegion boxes = ColumnBoxes(c.region, 32);
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_TRUE((c.region - boxes).isEmpty());
+    }
+    EXPECT_GT(ragged.rectCount(), 20);
+}
+
 }  // namespace
 }  // namespace quorvel
