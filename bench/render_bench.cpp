@@ -64,7 +64,9 @@ void BM_RefreshMaximalReport(benchmark::State& state) {
 BENCHMARK(BM_RefreshMaximalReport)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Live operation: the window lives on and every message brings new numbers (names and titles stay), so
-// the texts that changed are measured afresh.
+// the texts that changed are measured afresh. idle 0: one message after the other; idle 300: the program idles
+// 300 ms (paused) before each, as a scoreboard between messages, so each one finds its threads asleep and its
+// caches cold.
 void BM_RefreshNewScores(benchmark::State& state) {
     const std::vector<std::string> messages = NewScoreMessages();
     TImageHost host(gWidth, gHeight);
@@ -72,34 +74,26 @@ void BM_RefreshNewScores(benchmark::State& state) {
     Refresh(host, messages[0]);
     int next = 1;
     for (auto _ : state) {
+        if (state.range(1) > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(state.range(1)));
+            state.ResumeTiming();
+        }
         Refresh(host, messages[static_cast<std::size_t>(next)]);
         next = next + 1 == kVariants ? 1 : next + 1;
         benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.Key());
     }
 }
-BENCHMARK(BM_RefreshNewScores)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(63);
-
-// Live operation as the scoreboard meets it: the program idles between messages (300 ms here, paused), so each
-// one finds its threads asleep and its caches cold.
-void BM_RefreshNewScoresAfterIdle(benchmark::State& state) {
-    const std::vector<std::string> messages = NewScoreMessages();
-    TImageHost host(gWidth, gHeight);
-    UseThreads(host, state);
-    Refresh(host, messages[0]);
-    int next = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        state.ResumeTiming();
-        Refresh(host, messages[static_cast<std::size_t>(next)]);
-        next = next + 1 == kVariants ? 1 : next + 1;
-        benchmark::DoNotOptimize(host.PanelImage(11).Bitmap.Key());
-    }
-}
-BENCHMARK(BM_RefreshNewScoresAfterIdle)
-    ->ArgName("threads")
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(BM_RefreshNewScores)
+    ->ArgNames({"threads", "idle"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(63);
+BENCHMARK(BM_RefreshNewScores)
+    ->ArgNames({"threads", "idle"})
+    ->Args({0, 300})
+    ->Args({1, 300})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->UseRealTime();
