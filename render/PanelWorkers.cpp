@@ -36,6 +36,7 @@ void TPanelWorkers::Stop() {
     for (const auto& worker : FWorkers)
         worker->Thread.join();
     FWorkers.clear();
+    FKeptOff = -1;
     FStopping = false;
 }
 
@@ -99,8 +100,12 @@ void TPanelWorkers::KeepOffCallersProcessor() {
     // After the program has idled, a woken worker may be queued on the processor of the thread that woke it, and
     // wait there until that thread is done: the pass then takes as long as on one thread. So the workers may run
     // on any processor the program may use except the caller's; with only one, they share it.
-    cpu_set_t allowed;
+    // Set again only when the caller has moved: each change may move the workers.
     const int caller = sched_getcpu();
+    if (caller == FKeptOff)
+        return;
+    FKeptOff = caller;
+    cpu_set_t allowed;
     if (caller < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !CPU_ISSET(caller, &allowed) ||
         CPU_COUNT(&allowed) < 2)
         return;

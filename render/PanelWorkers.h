@@ -62,6 +62,8 @@ class TPanelWorkers {
 
     int FThreads;
     std::vector<std::unique_ptr<TWorker>> FWorkers;
+    // The processor the workers were last kept off, -1 for none.
+    int FKeptOff = -1;
     // Released by each worker at the end of a pass; FPending workers have yet to release it.
     std::counting_semaphore<kMaxThreads> FDone{0};
     int FPending = 0;
