@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QBrush>
 #include <QPainter>
@@ -73,6 +74,17 @@ void KeepFreedPixelMemory() {
     // never exceeds the program's peak for this, since only freed blocks are kept.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+void PrefaultPixelMemory(std::size_t bytes) {
+    // Written through volatile, so that the compiler keeps the writes to a block that is only freed.
+    auto* block = static_cast<volatile char*>(std::malloc(bytes));
+    if (block == nullptr)
+        return;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (std::size_t i = 0; i < bytes; i += page)
+        block[i] = 0;
+    std::free(const_cast<char*>(block));
 }
 
 TBitmap::TBitmap() = default;

@@ -17,6 +17,11 @@ namespace quorvel {
 // after a change of size starts on pages the system must supply one by one again. Call once at start.
 void KeepFreedPixelMemory();
 
+// Gives the calling thread's heap bytes of memory whose pages the system has already supplied, and frees them
+// there for the bitmaps to come: the first ones drawn then do not wait for the system page by page, which on
+// some machines costs more than drawing them. After KeepFreedPixelMemory, which keeps them in the process.
+void PrefaultPixelMemory(std::size_t bytes);
+
 // An RGB32 bitmap that keeps its rows as three runs: rows held one by one from the top (the head), a run
 // of identical rows held once, and rows held one by one at the bottom (the foot). Filling the whole bitmap
 // makes it a single run; drawing holds the rows it touches one by one, growing the head or the foot,

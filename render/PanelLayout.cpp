@@ -282,11 +282,26 @@ void WarmUpFontSize(TFontCache& fonts, int size, int pixelsPerInch) {
     }
 }
 
+namespace {
+
+// A drawing thread's share of the bytes of the host's area.
+std::size_t PixelMemoryShare(IPanelHost& host) {
+    const long long bytes = 4LL * std::max(host.HostWidth(), 0) * std::max(host.HostHeight(), 0);
+    return static_cast<std::size_t>(bytes / host.PanelWorkers().Threads());
+}
+
+}  // namespace
+
 void WarmUpDrawingThreads(IPanelHost& host, int pixelsPerInch) {
-    host.PanelWorkers().Prepare(host.FontCache(), [pixelsPerInch](TFontCache& fonts) {
+    host.PanelWorkers().Prepare(host.FontCache(), [pixelsPerInch, share = PixelMemoryShare(host)](TFontCache& fonts) {
         for (int size = 1; size <= kWarmSizes; ++size)
             WarmUpFontSize(fonts, size, pixelsPerInch);
+        PrefaultPixelMemory(share);
     });
+}
+
+void WarmUpPixelMemory(IPanelHost& host) {
+    PrefaultPixelMemory(PixelMemoryShare(host));
 }
 
 void WarmUpDrawing(IPanelHost& host) {
@@ -294,6 +309,7 @@ void WarmUpDrawing(IPanelHost& host) {
     WarmUpDrawingThreads(host, pixelsPerInch);
     for (int size = 1; size <= kWarmSizes; ++size)
         WarmUpFontSize(host.FontCache(), size, pixelsPerInch);
+    WarmUpPixelMemory(host);
 }
 
 void DrawFrame(TPanelImage& image, TColor dark, TColor light) {

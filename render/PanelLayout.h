@@ -129,6 +129,9 @@ void WarmUpFontSize(TFontCache& fonts, int size, int pixelsPerInch);
 void WarmUpDrawingThreads(IPanelHost& host, int pixelsPerInch);
 // The same, with the primary screen's resolution, and the host's own cache made ready at once. On the GUI thread.
 void WarmUpDrawing(IPanelHost& host);
+// Gives the calling drawing thread its share of pixel memory for the panels' bitmaps: the host's area shared
+// among the drawing threads. WarmUpDrawingThreads gives the other threads theirs.
+void WarmUpPixelMemory(IPanelHost& host);
 
 // Draws the 3-pixel raised frame of a panel image: left and top in the light colour, right and
 // bottom in the dark one, on a path one pixel inside the image's border.

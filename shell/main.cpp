@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     auto* warmUp = new QTimer(&form);
     QObject::connect(warmUp, &QTimer::timeout, &form, [&form, warmUp, pixelsPerInch, size = 1]() mutable {
         quorvel::WarmUpFontSize(form.FontCache(), size, pixelsPerInch);
-        if (++size > quorvel::kWarmSizes)
+        if (++size > quorvel::kWarmSizes) {
+            quorvel::WarmUpPixelMemory(form);
             warmUp->deleteLater();
+        }
     });
     warmUp->start(0);
     return app.exec();

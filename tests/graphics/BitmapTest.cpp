@@ -1,11 +1,18 @@
+#include <atomic>
 #include <functional>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
@@ -276,6 +283,48 @@ TEST(BitmapTest, SizesWithoutAreaAreNullAndDrawNothing) {
         painter.end();
         EXPECT_EQ(field.pixel(1, 1), qRgb(255, 255, 255));
     }
+}
+
+// Memory given at start comes back for the first bitmaps without a page fault each. Each case on a thread of its
+// own, as a drawing thread; the first one lives on until the second is done, so that each has a heap of its own.
+TEST(BitmapTest, PixelMemoryGivenAtStartServesTheFirstBitmapsWithoutPageFaults) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no freed memory for the next block";
+#else
+    KeepFreedPixelMemory();
+    constexpr int kWidth = 1920;
+    constexpr int kHeight = 1080;
+    const auto faultsDrawing = [](bool prefault) {
+        if (prefault)
+            PrefaultPixelMemory(std::size_t(4) * kWidth * kHeight);
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
+        TBitmap bitmap;
+        bitmap.SetSize(kWidth, kHeight);
+        QRandomGenerator random(7);
+        for (int y = 0; y < kHeight; ++y)
+            bitmap.Fill(QRect(0, y, kWidth, 1), random.generate() & 0xFFFFFF);
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        return after.ru_minflt - before.ru_minflt;
+    };
+    std::atomic<long> without = -1;
+    long with = -1;
+    std::promise<void> secondDone;
+    std::thread first([&] {
+        without = faultsDrawing(false);
+        secondDone.get_future().wait();
+    });
+    // Started once the first has its heap.
+    while (without < 0)
+        std::this_thread::yield();
+    std::thread([&] { with = faultsDrawing(true); }).join();
+    secondDone.set_value();
+    first.join();
+    const long pages = 4L * kWidth * kHeight / sysconf(_SC_PAGESIZE);
+    EXPECT_GT(without, pages / 2);
+    EXPECT_LT(with, pages / 10);
+#endif
 }
 
 }  // namespace
