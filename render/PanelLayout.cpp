@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
 #include <QElapsedTimer>
@@ -207,6 +209,30 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
     for (int i = 0; i < n; ++i)
         images.push_back(&host.PanelImage(i));
     const int pixelsPerInch = ScreenPixelsPerInch();
+    // Panels whose drawing is complete go to the host on its own thread as soon as it is free: between its own
+    // panels, and those of the other threads that remain when the pass is done.
+    const std::thread::id hostThread = std::this_thread::get_id();
+    std::mutex drawnMutex;
+    std::vector<int> drawn;
+    const auto hand = [&](int own) {
+        std::vector<int> ready;
+        {
+            const std::lock_guard lock(drawnMutex);
+            ready.swap(drawn);
+        }
+        if (own >= 0)
+            ready.insert(ready.begin(), own);
+        for (const int i : ready)
+            host.PanelDrawn(i);
+    };
+    const auto panelDrawn = [&](int i) {
+        if (std::this_thread::get_id() == hostThread) {
+            hand(i);
+        } else {
+            const std::lock_guard lock(drawnMutex);
+            drawn.push_back(i);
+        }
+    };
     host.PanelWorkers().Run(n, host.FontCache(), [&](int i, TFontCache& fonts) {
         TPanelImage& image = *images[static_cast<std::size_t>(i)];
         TZoomReports& panel = *panels.Items(i);
@@ -243,7 +269,10 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
             show();
         }
         Keep(memo, std::move(inputs), panel, drawPixels ? image.Bitmap.Key() : 0);
+        if (drawPixels)
+            panelDrawn(i);
     });
+    hand(-1);
 
     int result = INT_MAX;
     for (int i = 0; i < n; ++i)

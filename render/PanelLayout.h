@@ -69,6 +69,11 @@ class IPanelHost {
     virtual TFontCache& FontCache() { return FFontCache; }
     // The threads that draw the panels, with their own font caches.
     TPanelWorkers& PanelWorkers() { return FPanelWorkers; }
+    // Called on the host's thread, while a drawing pass runs or at its end, once for each panel that the pass
+    // drew anew, as soon as the panel is complete and the host's thread free: the host may show it before the
+    // others are done. Not called for a panel kept as it was; in a pass that fails, only for some of the panels
+    // completed before the failure.
+    virtual void PanelDrawn(int) {}
 
   private:
     TFontCache FFontCache;

@@ -54,8 +54,14 @@ void TPanelWorkers::Work(int thread, TWorker& worker) {
     }
 }
 
+int TPanelWorkers::NextJob(int thread, int last) {
+    if (FShared)
+        return FNext.fetch_add(1, std::memory_order_relaxed);
+    return last < 0 ? thread : last + FThreads;
+}
+
 void TPanelWorkers::RunShare(int thread, TFontCache& fonts) {
-    for (int i = thread; i < FCount; i += FThreads) {
+    for (int i = NextJob(thread, -1); i < FCount; i = NextJob(thread, i)) {
         if (i > FFirstFailed.load(std::memory_order_relaxed))
             return;
         try {
@@ -75,9 +81,12 @@ void TPanelWorkers::Wait() {
         FDone.acquire();
 }
 
-void TPanelWorkers::SetPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables) {
+void TPanelWorkers::SetPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables,
+                            bool shared) {
     FErrors.assign(static_cast<std::size_t>(count), nullptr);
     FFirstFailed = INT_MAX;
+    FShared = shared;
+    FNext = 0;
     FJob = &job;
     FCount = count;
     FUseTables = useTables;
@@ -119,7 +128,7 @@ void TPanelWorkers::Prepare(const TFontCache& callerFonts, std::function<void(TF
     if (FThreads == 1)
         return;
     FPrepareJob = [prepare = std::move(prepare)](int, TFontCache& fonts) { prepare(fonts); };
-    SetPass(FThreads, FPrepareJob, callerFonts.UseTables());
+    SetPass(FThreads, FPrepareJob, callerFonts.UseTables(), false);
     ReleaseWorkers();
 }
 
@@ -128,7 +137,7 @@ void TPanelWorkers::Run(int count, TFontCache& callerFonts, const std::function<
         return;
     // A preparing pass may still be under way; its errors are of no interest.
     Wait();
-    SetPass(count, job, callerFonts.UseTables());
+    SetPass(count, job, callerFonts.UseTables(), true);
     if (std::min(FThreads, count) > 1)
         ReleaseWorkers();
     RunShare(0, callerFonts);

@@ -30,11 +30,12 @@ class TPanelWorkers {
     void SetThreads(int count);
     static constexpr int kMaxThreads = 4;
 
-    // Calls job(i, fonts) for each i in [0, count), i on thread i % Threads(), in rising order on each
-    // thread, and returns when all are done. fonts is the caller's cache on the caller's thread and the
-    // thread's own elsewhere (using tables as the caller's does). A job that raises stops its thread's
-    // later jobs, and those of higher numbers on the other threads that have not begun; the error of the
-    // lowest number is raised again here once every thread is idle.
+    // Calls job(i, fonts) for each i in [0, count), and returns when all are done. The jobs are taken in
+    // rising order, each by the first thread free for it, the caller's included: a thread slowed by other
+    // work (the caller showing what is done) leaves more to the others. fonts is the caller's cache on the
+    // caller's thread and the thread's own elsewhere (using tables as the caller's does). A job that raises
+    // stops its thread, and every job of a higher number not yet begun; the error of the lowest number is
+    // raised again here once every thread is idle.
     void Run(int count, TFontCache& callerFonts, const std::function<void(int, TFontCache&)>& job);
 
     // Starts the threads other than the caller's and has each of them run prepare on its own font cache
@@ -49,8 +50,11 @@ class TPanelWorkers {
         std::binary_semaphore Go{0};
         std::thread Thread;
     };
-    // Sets up a pass of count jobs.
-    void SetPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables);
+    // Sets up a pass of count jobs: shared, taken by whichever thread is free; otherwise job i on thread
+    // i % FThreads, in rising order on each (so that a preparing pass reaches every thread).
+    void SetPass(int count, const std::function<void(int, TFontCache&)>& job, bool useTables, bool shared);
+    // The job a thread takes after the job last (-1 at the start of its share).
+    int NextJob(int thread, int last);
     // Has every other thread, started if need be, run the pass set up.
     void ReleaseWorkers();
     // Lets the workers run on every processor allowed but the caller's current one.
@@ -77,6 +81,9 @@ class TPanelWorkers {
     // Per job: the error it raised; and the lowest job number that failed so far.
     std::vector<std::exception_ptr> FErrors;
     std::atomic<int> FFirstFailed{0};
+    // Whether the pass's jobs are shared, and the next one to take.
+    bool FShared = true;
+    std::atomic<int> FNext{0};
 };
 
 }  // namespace quorvel

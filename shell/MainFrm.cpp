@@ -171,6 +171,9 @@ void TMainForm::LayoutReport() {
         TMainForm& Form;
         ~TSyncViews() { Form.SyncPanelViews(); }
     } sync{*this};
+    // A panel shown while the others are drawn has the window's pending repaints done with it: they are done
+    // first, so that none of them paints a bitmap that another thread is drawing.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
     RefreshPanels(*this, FNumberRows);
     FLaidOutFor = size();
 }
@@ -276,6 +279,10 @@ void TMainForm::FeedNotice(const std::string& text) {
 TPanelImage& TMainForm::PanelImage(int index) {
     CheckListIndex(index, PanelImageCount());
     return FPanelImages[static_cast<std::size_t>(index)]->Image;
+}
+
+void TMainForm::PanelDrawn(int index) {
+    FPanelImages[static_cast<std::size_t>(index)]->ShowDrawn();
 }
 
 TPanelImage& TMainForm::CreatePanelImage() {

@@ -72,6 +72,7 @@ class TMainForm : public QWidget, public IScoreFeedOwner, public IPanelHost, pub
     int PanelImageCount() const override { return static_cast<int>(FPanelImages.size()); }
     TPanelImage& PanelImage(int index) override;
     TPanelImage& CreatePanelImage() override;
+    void PanelDrawn(int index) override;
 
     // IBoard
     TBoardEvents& Events() override { return FEvents; }

@@ -29,6 +29,15 @@ void TPanelView::Sync() {
     Image.Changed = QRegion();
 }
 
+void TPanelView::ShowDrawn() {
+    if (!isVisible() || geometry() != QRect(Image.Left, Image.Top, Image.Width, Image.Height) ||
+        Image.Bitmap.Key() == FSyncedKey || Image.Changed.isEmpty())
+        return;
+    FSyncedKey = Image.Bitmap.Key();
+    repaint(Image.Changed);
+    Image.Changed = QRegion();
+}
+
 void TPanelView::paintEvent(QPaintEvent* event) {
     if (Image.Bitmap.IsNull())
         return;

@@ -19,6 +19,10 @@ class TPanelView : public QWidget {
     // Takes over the image's place, size and visibility, and repaints where the bitmap changed: a panel that
     // the layout kept as it was is not sent to the screen again, and of one it changed only the changed areas.
     void Sync();
+    // Sends the areas that the layout changed to the screen at once, where the view already stands at the
+    // image's place: a panel drawn while others are still being drawn reaches the screen without waiting for
+    // them (Sync then has nothing left to send). Elsewhere Sync does it all.
+    void ShowDrawn();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,26 +31,61 @@ struct TJobRecord {
     TFontCache* Fonts = nullptr;
 };
 
-TEST(PanelWorkersTest, JobsGoRoundTheThreadsAndTheCallerTakesTheFirst) {
+// Each job runs once, on whichever thread is free; the caller's thread measures with the caller's fonts, the
+// others with their own.
+TEST(PanelWorkersTest, EachJobRunsOnceWithTheFontsOfItsThread) {
     for (const int threads : {1, 2, 3}) {
         TPanelWorkers workers;
         workers.SetThreads(threads);
         TFontCache callerFonts;
+        std::mutex mutex;
+        std::vector<int> runs(8);
         std::vector<TJobRecord> records(8);
         // Twice: the threads stay and take the next pass.
         for (int pass = 0; pass < 2; ++pass) {
-            std::fill(records.begin(), records.end(), TJobRecord{});
+            std::fill(runs.begin(), runs.end(), 0);
             workers.Run(8, callerFonts, [&](int i, TFontCache& fonts) {
+                const std::lock_guard lock(mutex);
+                ++runs[static_cast<std::size_t>(i)];
                 records[static_cast<std::size_t>(i)] = {true, std::this_thread::get_id(), &fonts};
             });
+            std::set<std::thread::id> used;
             for (int i = 0; i < 8; ++i) {
                 const TJobRecord& record = records[static_cast<std::size_t>(i)];
-                ASSERT_TRUE(record.Ran) << threads << " #" << i;
-                EXPECT_EQ(record.Thread, records[static_cast<std::size_t>(i % threads)].Thread) << threads << " #" << i;
-                EXPECT_EQ(record.Thread == std::this_thread::get_id(), i % threads == 0) << threads << " #" << i;
-                EXPECT_EQ(record.Fonts == &callerFonts, i % threads == 0) << threads << " #" << i;
+                EXPECT_EQ(runs[static_cast<std::size_t>(i)], 1) << threads << " #" << i;
+                EXPECT_EQ(record.Fonts == &callerFonts, record.Thread == std::this_thread::get_id())
+                    << threads << " #" << i;
+                used.insert(record.Thread);
             }
+            EXPECT_LE(used.size(), static_cast<std::size_t>(threads));
         }
+    }
+}
+
+// A thread held up in a job leaves the jobs after it to the others: here the caller's thread waits in its first
+// job until every other job is done, which the other threads do alone.
+TEST(PanelWorkersTest, AThreadHeldUpLeavesTheRestToTheOthers) {
+    for (const int threads : {2, 3}) {
+        TPanelWorkers workers;
+        workers.SetThreads(threads);
+        TFontCache callerFonts;
+        std::mutex mutex;
+        std::condition_variable doneChanged;
+        int done = 0;
+        int byCaller = 0;
+        const std::thread::id caller = std::this_thread::get_id();
+        workers.Run(8, callerFonts, [&](int, TFontCache&) {
+            std::unique_lock lock(mutex);
+            if (std::this_thread::get_id() == caller) {
+                ++byCaller;
+                EXPECT_TRUE(doneChanged.wait_for(lock, std::chrono::seconds(30), [&] { return done == 7; }))
+                    << threads << ": the other jobs waited for the caller's thread";
+            }
+            ++done;
+            doneChanged.notify_all();
+        });
+        EXPECT_EQ(done, 8);
+        EXPECT_LE(byCaller, 1) << threads;
     }
 }
 
@@ -62,13 +99,24 @@ TEST(PanelWorkersTest, OtherThreadsKeepOffTheCallersProcessor) {
         cpu_set_t seen;
         CPU_ZERO(&seen);
         std::atomic<int> jobs = 0;
-        workers.Run(2, callerFonts, [&](int i, TFontCache&) {
+        // The caller's thread waits in its job until the other thread has run one, so that one of them does.
+        const std::thread::id caller = std::this_thread::get_id();
+        std::mutex mutex;
+        std::condition_variable otherRan;
+        bool other = false;
+        workers.Run(2, callerFonts, [&](int, TFontCache&) {
             ++jobs;
-            if (i == 1) {
-                EXPECT_EQ(sched_getaffinity(0, sizeof seen, &seen), 0);
+            std::unique_lock lock(mutex);
+            if (std::this_thread::get_id() == caller) {
+                EXPECT_TRUE(otherRan.wait_for(lock, std::chrono::seconds(30), [&] { return other; }));
+                return;
             }
+            EXPECT_EQ(sched_getaffinity(0, sizeof seen, &seen), 0);
+            other = true;
+            otherRan.notify_all();
         });
         EXPECT_EQ(jobs, 2);
+        EXPECT_TRUE(other);
         return seen;
     };
     if (CPU_COUNT(&process) >= 2) {
@@ -142,40 +190,44 @@ TEST(PanelWorkersTest, AnyOrderOfCallsRunsEachJobOnceAndReturns) {
     EXPECT_EQ(done.get(), (std::vector<int>{2, 1, 3, 1, 5, 2, 6}));
 }
 
-TEST(PanelWorkersTest, TheLowestFailingJobsErrorIsRaisedAndLaterJobsOfItsThreadDoNotRun) {
-    TPanelWorkers workers;
-    workers.SetThreads(3);
-    TFontCache fonts;
-    std::mutex mutex;
-    std::vector<int> ran;
-    const auto job = [&](int i, TFontCache&) {
-        {
+TEST(PanelWorkersTest, TheLowestFailingJobsErrorIsRaisedAndNoJobAfterItBegins) {
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        TPanelWorkers workers;
+        workers.SetThreads(threads);
+        TFontCache fonts;
+        std::mutex mutex;
+        std::vector<int> ran;
+        const auto job = [&](int i, TFontCache&) {
+            {
+                const std::lock_guard lock(mutex);
+                ran.push_back(i);
+            }
+            if (i == 4 || i == 7)
+                throw std::runtime_error("job " + std::to_string(i));
+        };
+        try {
+            workers.Run(12, fonts, job);
+            FAIL() << "no error raised";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "job 4");
+        }
+        // Every job below the failure ran, once; on one thread nothing after it began. On more, the jobs after it
+        // that other threads had begun meanwhile ran once.
+        for (const int i : {0, 1, 2, 3, 4})
+            EXPECT_EQ(std::count(ran.begin(), ran.end(), i), 1) << i;
+        for (int i = 5; i < 12; ++i)
+            EXPECT_LE(std::count(ran.begin(), ran.end(), i), threads == 1 ? 0 : 1) << i;
+
+        // Every thread is idle again: the next pass runs all its jobs.
+        ran.clear();
+        workers.Run(6, fonts, [&](int i, TFontCache&) {
             const std::lock_guard lock(mutex);
             ran.push_back(i);
-        }
-        if (i == 4 || i == 7)
-            throw std::runtime_error("job " + std::to_string(i));
-    };
-    try {
-        workers.Run(12, fonts, job);
-        FAIL() << "no error raised";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "job 4");
+        });
+        std::sort(ran.begin(), ran.end());
+        EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     }
-    // Job 4 runs on thread 1, which then stops: 7 and 10 never run there.
-    EXPECT_EQ(std::count(ran.begin(), ran.end(), 7), 0);
-    EXPECT_EQ(std::count(ran.begin(), ran.end(), 10), 0);
-    for (const int i : {0, 1, 2, 3})
-        EXPECT_EQ(std::count(ran.begin(), ran.end(), i), 1) << i;
-
-    // Every thread is idle again: the next pass runs all its jobs.
-    ran.clear();
-    workers.Run(6, fonts, [&](int i, TFontCache&) {
-        const std::lock_guard lock(mutex);
-        ran.push_back(i);
-    });
-    std::sort(ran.begin(), ran.end());
-    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 // A report message of count panels; panel p has p + 1 columns, and the panels in broken get a row with
@@ -243,14 +295,16 @@ TEST(PanelWorkersTest, PreparingRunsOnTheOtherThreadsAndTheNextPassWaitsForIt) {
         prepared.push_back(std::this_thread::get_id());
     });
     release = true;
-    std::vector<std::thread::id> ran(3);
-    workers.Run(3, callerFonts,
-                [&](int i, TFontCache&) { ran[static_cast<std::size_t>(i)] = std::this_thread::get_id(); });
-    // The pass found both other threads done with their preparing; the caller's thread never ran it.
-    std::sort(prepared.begin(), prepared.end());
-    std::vector<std::thread::id> others{ran[1], ran[2]};
-    std::sort(others.begin(), others.end());
-    EXPECT_EQ(prepared, others);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> jobs{0};
+    workers.Run(3, callerFonts, [&](int, TFontCache&) {
+        // Every job found both other threads done with their preparing, which the caller's thread never ran.
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(std::set<std::thread::id>(prepared.begin(), prepared.end()).size(), 2u);
+        EXPECT_EQ(std::count(prepared.begin(), prepared.end(), caller), 0);
+        ++jobs;
+    });
+    EXPECT_EQ(jobs, 3);
 }
 
 TEST(PanelWorkersTest, ThreadsMadeReadyAtStartDrawTheSame) {
@@ -336,6 +390,63 @@ TEST(PanelRedrawTest, TheMemoKeyChangesWithEveryFieldTheDrawingReads) {
     };
     for (const auto& change : changes)
         EXPECT_NE(change.Key, key) << change.Name;
+}
+
+// A window that takes each panel as soon as its drawing is complete: on its own thread, once per panel drawn
+// anew, with the panel's final pixels, while the other threads may still be drawing.
+class TEagerHost : public TImageHost {
+  public:
+    TEagerHost(int width, int height) : TImageHost(width, height) {}
+
+    void PanelDrawn(int index) override {
+        EXPECT_EQ(std::this_thread::get_id(), FOwner);
+        Taken.push_back({index, PanelImage(index).Bitmap.ToImage()});
+    }
+
+    struct TTaken {
+        int Index;
+        QImage Pixels;
+    };
+    std::vector<TTaken> Taken;
+
+  private:
+    std::thread::id FOwner = std::this_thread::get_id();
+};
+
+TEST(PanelRedrawTest, EachPanelDrawnAnewIsHandedOverOnceWithItsFinalPixels) {
+    for (const int threads : {1, 2, 3}) {
+        SCOPED_TRACE(threads);
+        TEagerHost host(1600, 900);
+        host.PanelWorkers().SetThreads(threads);
+        const auto show = [&](const std::string& message) {
+            host.Taken.clear();
+            ParseReports(TStringList(message), host.Panels());
+            RefreshPanels(host, 0);
+            std::vector<int> indexes;
+            for (const TEagerHost::TTaken& taken : host.Taken) {
+                indexes.push_back(taken.Index);
+                EXPECT_EQ(taken.Pixels, host.PanelImage(taken.Index).Bitmap.ToImage()) << taken.Index;
+            }
+            std::sort(indexes.begin(), indexes.end());
+            return indexes;
+        };
+        const std::string first = Message(6);
+        EXPECT_EQ(show(first), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+        EXPECT_EQ(show(first), std::vector<int>{}) << "nothing drawn anew";
+        // New numbers in panels 2 and 4.
+        std::string changed = first;
+        for (const char* team : {"\"Team 2\"", "\"Team 4\""}) {
+            const std::size_t number = changed.find(team);
+            changed.replace(changed.find("997", number), 3, "998");
+        }
+        EXPECT_EQ(show(changed), (std::vector<int>{2, 4}));
+        // A message that the drawing refuses hands over no panel after the broken one.
+        host.Taken.clear();
+        ParseReports(TStringList(Message(6, {3})), host.Panels());
+        EXPECT_ANY_THROW(RefreshPanels(host, 0));
+        for (const TEagerHost::TTaken& taken : host.Taken)
+            EXPECT_LT(taken.Index, 3);
+    }
 }
 
 TEST(PanelRedrawTest, UnchangedPanelsKeepTheirPixelsAndChangedOnesAreDrawnAfresh) {

@@ -613,12 +613,8 @@ class TPaintedPixels : public QObject {
     std::map<const QObject*, long long> FPixels;
 };
 
-// A report puts each pixel of the window on the screen once at most: a shown window repaints only its panel
-// images, a window that comes back repaints its whole area with nothing painted twice.
-TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
-    TConfigHome home;
-    TMainForm form(0, TMinimizeMode::Hide);
-    ASSERT_FALSE(form.Background()->Picture().Empty()) << "the default background is missing";
+// Shows the window with a report of twelve small panels, painted.
+void ShowTwelvePanels(TMainForm& form) {
     form.App().SetEchoTime(0);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -626,6 +622,15 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
         AddPanel(form.Panels());
     form.FeedReportMessage("DISPLAYREPORTS");
     QTest::qWait(50);
+}
+
+// A report puts each pixel of the window on the screen once at most: a shown window repaints only its panel
+// images, a window that comes back repaints its whole area with nothing painted twice.
+TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
+    TConfigHome home;
+    TMainForm form(0, TMinimizeMode::Hide);
+    ASSERT_FALSE(form.Background()->Picture().Empty()) << "the default background is missing";
+    ShowTwelvePanels(form);
     const long long window = static_cast<long long>(form.width()) * form.height();
 
     TPaintedPixels painted;
@@ -670,6 +675,49 @@ TEST(MainFormPaintTest, AReportPaintsEachPixelOfTheWindowOnceAtMost) {
     const std::map<const QObject*, long long> pixels = painted.Take();
     ASSERT_EQ(pixels.size(), 1u);
     EXPECT_EQ(pixels.begin()->first, form.PanelViews()[5]);
+}
+
+// A panel drawn anew goes to the screen as soon as it is complete, within the report, not once the event loop
+// runs again; a repaint still pending from before is done first, so that it never paints a panel being drawn.
+TEST(MainFormPaintTest, PanelsDrawnAnewReachTheScreenWithinTheReport) {
+    TConfigHome home;
+    TMainForm form(0, TMinimizeMode::Hide);
+    ShowTwelvePanels(form);
+
+    TPaintedPixels painted;
+    for (int i = 0; i < form.Panels().Count(); ++i)
+        form.Panels().Items(i)->Items(0)->FRows.Rows(0)->Cells(1)->FText = "13";
+    form.FeedReportMessage("DISPLAYREPORTS");
+    std::map<const QObject*, long long> pixels = painted.Take();
+    for (const TPanelView* view : form.PanelViews())
+        EXPECT_GT(pixels.count(view), 0u) << "painted within the report";
+    QTest::qWait(50);
+    EXPECT_TRUE(painted.Take().empty()) << "left for later";
+
+    // A repaint pending on panel 3, then new numbers in panel 5 only: panel 3 is painted before panel 5 is drawn.
+    struct TWhenPainted : QObject {
+        const TPanelView* Watched = nullptr;
+        const TPanelView* Other = nullptr;
+        std::vector<qint64> OtherKeys;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (object == Watched && event->type() == QEvent::Paint)
+                OtherKeys.push_back(Other->Image.Bitmap.Key());
+            return false;
+        }
+    } when;
+    when.Watched = form.PanelViews()[3];
+    when.Other = form.PanelViews()[5];
+    form.PanelViews()[3]->installEventFilter(&when);
+    const qint64 before = form.PanelViews()[5]->Image.Bitmap.Key();
+    form.PanelViews()[3]->update();
+    form.Panels().Items(5)->Items(0)->FRows.Rows(0)->Cells(1)->FText = "14";
+    form.FeedReportMessage("DISPLAYREPORTS");
+    pixels = painted.Take();
+    EXPECT_EQ(pixels.size(), 2u);
+    EXPECT_GT(pixels.count(form.PanelViews()[5]), 0u);
+    EXPECT_EQ(when.OtherKeys, std::vector<qint64>{before});
+    EXPECT_NE(form.PanelViews()[5]->Image.Bitmap.Key(), before);
+    form.PanelViews()[3]->removeEventFilter(&when);
 }
 
 // The background shows the window colour through a picture's transparent parts, as if painted over it.
