@@ -282,13 +282,7 @@ TPanelImage& TMainForm::PanelImage(int index) {
 }
 
 void TMainForm::PanelDrawn(int index) {
-    // The panels after it in this report lie over it, wherever their places meet.
-    QRegion coveredAbove;
-    for (int above = index + 1; above < FPanels->Count(); ++above) {
-        const TPanelImage& image = FPanelImages[static_cast<std::size_t>(above)]->Image;
-        coveredAbove += QRect(image.Left, image.Top, image.Width, image.Height);
-    }
-    FPanelImages[static_cast<std::size_t>(index)]->ShowDrawn(coveredAbove);
+    FPanelImages[static_cast<std::size_t>(index)]->ShowDrawn();
 }
 
 TPanelImage& TMainForm::CreatePanelImage() {

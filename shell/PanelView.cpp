@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -30,24 +29,9 @@ void TPanelView::Sync() {
     Image.Changed = QRegion();
 }
 
-void TPanelView::ShowDrawn(const QRegion& coveredAbove) {
-    const QRect place(Image.Left, Image.Top, Image.Width, Image.Height);
-    if (Image.Bitmap.Key() == FSyncedKey)
-        return;
-    if (isHidden() && parentWidget()->isVisible() && !Image.Bitmap.IsNull()) {
-        setGeometry(place);
-        show();
-        // Showing asks for the whole view to be painted later; the part that no other panel will cover is
-        // painted now instead, and nothing is left to paint twice.
-        QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
-        FSyncedKey = Image.Bitmap.Key();
-        Image.Changed = QRegion();
-        const QRegion uncovered = QRegion(place).subtracted(coveredAbove).translated(-place.topLeft());
-        if (!uncovered.isEmpty())
-            repaint(uncovered);
-        return;
-    }
-    if (!isVisible() || geometry() != place || Image.Changed.isEmpty())
+void TPanelView::ShowDrawn() {
+    if (!isVisible() || geometry() != QRect(Image.Left, Image.Top, Image.Width, Image.Height) ||
+        Image.Bitmap.Key() == FSyncedKey || Image.Changed.isEmpty())
         return;
     FSyncedKey = Image.Bitmap.Key();
     repaint(Image.Changed);

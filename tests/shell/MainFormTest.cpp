@@ -720,45 +720,6 @@ TEST(MainFormPaintTest, PanelsDrawnAnewReachTheScreenWithinTheReport) {
     form.PanelViews()[3]->removeEventFilter(&when);
 }
 
-// A report's first panels come onto the window as each is drawn, within the report. Each paints the part of it
-// that no later panel covers, so that every pixel of the panels is painted once and nothing beneath them.
-TEST(MainFormPaintTest, AReportsFirstPanelsComeOntoTheWindowWithinTheReportEachPixelOnce) {
-    TConfigHome home;
-    TMainForm form(0, TMinimizeMode::Hide);
-    form.App().SetEchoTime(0);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTest::qWait(50);
-    for (int i = 0; i < 12; ++i)
-        AddPanel(form.Panels());
-
-    TPaintedPixels painted;
-    form.FeedReportMessage("DISPLAYREPORTS");
-    const std::map<const QObject*, long long> pixels = painted.Take();
-    ASSERT_EQ(form.PanelViews().size(), 12u);
-    const auto area = [](const QRegion& region) {
-        long long sum = 0;
-        for (const QRect& rect : region)
-            sum += static_cast<long long>(rect.width()) * rect.height();
-        return sum;
-    };
-    QRegion places;
-    long long total = 0;
-    long long overlapping = 0;
-    for (const TPanelView* view : form.PanelViews()) {
-        EXPECT_TRUE(view->isVisible());
-        EXPECT_GT(pixels.count(view), 0u) << "painted within the report";
-        places += view->geometry();
-        overlapping += area(view->geometry());
-        total += pixels.count(view) > 0 ? pixels.at(view) : 0;
-    }
-    ASSERT_LT(area(places), overlapping) << "later panels lie over earlier ones";
-    EXPECT_EQ(total, area(places)) << "each pixel of the panels once";
-    EXPECT_EQ(pixels.count(&form) + pixels.count(form.Background()), 0u) << "nothing beneath the panels";
-    QTest::qWait(50);
-    EXPECT_TRUE(painted.Take().empty()) << "left for later";
-}
-
 // The background shows the window colour through a picture's transparent parts, as if painted over it.
 TEST(MainFormPaintTest, TransparentPartsOfTheBackgroundShowTheWindowColour) {
     for (const int alpha : {0, 128, 255}) {
