@@ -17,6 +17,10 @@ harness=$(realpath build-release/frame_latency)
 [[ -x $program && -x $harness ]] || { echo "half_core: build $program and $harness first (Release)" >&2; exit 2; }
 [[ $(id -u) == 0 ]] || { echo "half_core: run as root (control groups, network namespace)" >&2; exit 2; }
 
+wrapper=$(mktemp /tmp/half-core-XXXXXX)
+dir=
+trap 'rm -f "$wrapper"; [[ -z $dir ]] || rmdir "$dir" 2>/dev/null || true' EXIT
+
 group=quorvel-half-core-$$
 if [[ -f /sys/fs/cgroup/cgroup.controllers ]] && grep -qw cpu /sys/fs/cgroup/cgroup.controllers; then
     # The unified hierarchy, as systemd sets it up: cpu.max.
@@ -37,8 +41,6 @@ fi
 
 # The harness starts the wrapper, which joins the group and becomes the program: the process the harness
 # watches (its memory figures) is the program itself.
-wrapper=$(mktemp /tmp/half-core-XXXXXX)
-trap 'rm -f "$wrapper"; rmdir "$dir" 2>/dev/null || true' EXIT
 cat >"$wrapper" <<EOF
 #!/bin/sh
 echo \$\$ >"$dir/cgroup.procs"
@@ -47,4 +49,6 @@ EOF
 chmod +x "$wrapper"
 
 echo "half_core: $program in $dir (50 ms in every 100 ms), processor 0 only"
+# The namespace as the frame_latency command above it in the README makes it (loopback at its own MTU), so that
+# the figures compare.
 unshare -n bash -c 'ip link set lo up; exec "$0" --program "$1" "${@:2}"' "$harness" "$wrapper" "$@"
