@@ -13,6 +13,7 @@
 
 #include "core/FormatSettings.h"
 #include "graphics/Fonts.h"
+#include "graphics/TextWidths.h"
 #include "render/Arithmetic.h"
 #include "render/RenderLogging.h"
 #include "render/TableDraw.h"
@@ -294,10 +295,37 @@ void RefreshPanels(IPanelHost& host, int rows) {
             host.HostHeight(), took.isValid() ? took.nsecsElapsed() / 1000 : 0LL);
 }
 
+namespace {
+
+// Every pair of the characters that numbers are written with (digits, signs, the user's separators and the
+// spaces that fitting puts after a text), one pair after the other.
+QString NumberPairs() {
+    const FormatSettings& symbols = CurrentFormatSettings();
+    QString characters;
+    // A character that the width tables do not model would end the measuring at its first pair: fitting
+    // measures texts with it by shaping anyway.
+    for (const QChar c : QStringLiteral("0123456789 -+") + QChar(symbols.DecimalSeparator) +
+                             QString::fromStdString(symbols.ThousandSeparator)) {
+        if (TTextWidths::Modelled(c.unicode()) && !characters.contains(c))
+            characters += c;
+    }
+    QString pairs;
+    for (const QChar a : characters) {
+        for (const QChar b : characters) {
+            pairs += a;
+            pairs += b;
+        }
+    }
+    return pairs;
+}
+
+}  // namespace
+
 void WarmUpFontSize(TFontCache& fonts, int size, int pixelsPerInch) {
     QString printable;
     for (char16_t c = 0x20; c < 0x7F; ++c)
         printable += QChar(c);
+    const QString numberPairs = NumberPairs();
     QImage scratch(8, 8, QImage::Format_RGB32);
     TCanvas canvas(scratch, fonts, pixelsPerInch);
     canvas.SetBkMode(TBkMode::Transparent);
@@ -307,6 +335,10 @@ void WarmUpFontSize(TFontCache& fonts, int size, int pixelsPerInch) {
         for (const int height : {-size, size}) {
             canvas.Font.Height = height;
             canvas.TextOut(0, 0, printable);
+            // Fitting measures numbers at row heights, one pixel at a time: their pair widths are known
+            // before the first message.
+            if (height > 0)
+                canvas.TextWidth(numberPairs);
         }
     }
 }

@@ -124,7 +124,8 @@ void RefreshPanels(IPanelHost& host, int rows);
 
 // Getting the drawing ready before the first message, so that fonts, width tables and glyph images are at
 // hand: a font cache is made ready for a pixel size by resolving the table fonts at that size, in both styles
-// and both height rules, and drawing each printable character in them where nothing can be seen. Sizes up to
+// and both height rules, drawing each printable character in them where nothing can be seen, and measuring
+// every pair of the characters numbers are written with at the row heights that fitting tries. Sizes up to
 // kWarmSizes are made ready. pixelsPerInch is the screen's resolution, read on the GUI thread: the drawing
 // threads never ask the screen themselves.
 constexpr int kWarmSizes = 24;
