@@ -297,14 +297,15 @@ void RefreshPanels(IPanelHost& host, int rows) {
 
 namespace {
 
-// Every pair of the characters that numbers are written with (digits, signs, the user's separators and the
-// spaces that fitting puts after a text), one pair after the other.
+// Every pair of the characters that numbers are written with (digits, signs, the user's separators, the full
+// stop and comma of numbers shown as the host sent them, and the spaces that fitting puts after a text), one pair
+// after the other.
 QString NumberPairs() {
     const FormatSettings& symbols = CurrentFormatSettings();
     QString characters;
     // A character that the width tables do not model would end the measuring at its first pair: fitting
     // measures texts with it by shaping anyway.
-    for (const QChar c : QStringLiteral("0123456789 -+") + QChar(symbols.DecimalSeparator) +
+    for (const QChar c : QStringLiteral("0123456789 -+.,") + QChar(symbols.DecimalSeparator) +
                              QString::fromStdString(symbols.ThousandSeparator)) {
         if (TTextWidths::Modelled(c.unicode()) && !characters.contains(c))
             characters += c;
