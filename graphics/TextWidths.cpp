@@ -90,27 +90,35 @@ TTextWidths::~TTextWidths() {
     FShaping->ReturnPairs(static_cast<int>(FPairs.size()));
 }
 
-int TTextWidths::Advance(char16_t c) {
-    int& advance = FAdvances[c];
-    if (advance == kUnknown)
-        advance = FMetrics.horizontalAdvance(QString(QChar(c)));
-    return advance;
+int TTextWidths::LearnAdvance(char16_t c) {
+    return FAdvances[c] = FMetrics.horizontalAdvance(QString(QChar(c)));
 }
 
-int TTextWidths::Pair(char16_t a, char16_t b) {
-    const auto pair = static_cast<std::uint16_t>(a << 8 | b);
-    auto found = FPairs.find(pair);
-    if (found == FPairs.end()) {
-        if (!FShaping->TakePair())
-            return kUnmodelled;
-        std::int16_t adjustment = kPairUnmodelled;
-        if (FShaping->OwnGlyphs(a, b)) {
-            const int measured = FMetrics.horizontalAdvance(PairText(a, b)) - Advance(a) - Advance(b);
-            if (measured > kPairUnmodelled && measured <= INT16_MAX)
-                adjustment = static_cast<std::int16_t>(measured);
-        }
-        found = FPairs.emplace(pair, adjustment).first;
+inline int TTextWidths::Advance(char16_t c) {
+    const int advance = FAdvances[c];
+    return advance != kUnknown ? advance : LearnAdvance(c);
+}
+
+int TTextWidths::LearnPair(std::uint16_t pair) {
+    if (!FShaping->TakePair())
+        return kUnmodelled;
+    const auto a = static_cast<char16_t>(pair >> 8);
+    const auto b = static_cast<char16_t>(pair & 0xFF);
+    std::int16_t adjustment = kPairUnmodelled;
+    if (FShaping->OwnGlyphs(a, b)) {
+        const int measured = FMetrics.horizontalAdvance(PairText(a, b)) - Advance(a) - Advance(b);
+        if (measured > kPairUnmodelled && measured <= INT16_MAX)
+            adjustment = static_cast<std::int16_t>(measured);
     }
+    FPairs.emplace(pair, adjustment);
+    return adjustment == kPairUnmodelled ? kUnmodelled : adjustment;
+}
+
+inline int TTextWidths::Pair(char16_t a, char16_t b) {
+    const auto pair = static_cast<std::uint16_t>(a << 8 | b);
+    const auto found = FPairs.find(pair);
+    if (found == FPairs.end())
+        return LearnPair(pair);
     return found->second == kPairUnmodelled ? kUnmodelled : found->second;
 }
 

@@ -94,6 +94,9 @@ class TTextWidths {
     int Advance(char16_t c);
     // The adjustment for b after a, or kUnmodelled.
     int Pair(char16_t a, char16_t b);
+    // Measure what the two above do not know yet, and keep it.
+    [[gnu::noinline]] int LearnAdvance(char16_t c);
+    [[gnu::noinline]] int LearnPair(std::uint16_t pair);
     // Calls place(c, x) for each character with the pen position it is drawn at, while place returns
     // true; the pen position after the text, or nothing where the tables cannot prove it.
     template <class TPlace>
