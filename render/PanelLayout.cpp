@@ -134,13 +134,6 @@ std::string PanelMemoKey(const TZoomReports& panel, const TPanelPlace& place, in
 
 namespace {
 
-// Whether two keys read the same reports in the same fonts and number format, wherever the panel was placed:
-// a key starts with the place.
-bool SameReports(const std::string& a, const std::string& b) {
-    constexpr std::size_t kPlaceBytes = 8 * sizeof(int);
-    return a.size() > kPlaceBytes && a.size() == b.size() && a.compare(kPlaceBytes, a.npos, b, kPlaceBytes) == 0;
-}
-
 // Gives the panel what the memo's pass left in it.
 void Restore(const TPanelMemo& memo, TZoomReports& panel) {
     panel.FRowHeight = memo.RowHeight;
@@ -252,25 +245,13 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
             return;
         }
         memo.Inputs.clear();
-        if (!drawPixels)
-            image.MeasuredWidthsKey.clear();
         if (!drawPixels || image.Bitmap.IsNull()) {
             TBitmap nowhere;
             TCanvas canvas(nowhere, fonts, pixelsPerInch);
             canvas.Brush.Color = panel.FColor;
             canvas.FillRect(0, 0, image.Width, image.Height);
-            TPanelWidths measured;
-            Draw(panel, canvas, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom, nullptr,
-                 drawPixels ? nullptr : &measured);
-            if (!drawPixels) {
-                // Read again: the drawing raised the bar scales.
-                image.MeasuredWidths = std::move(measured);
-                image.MeasuredWidthsKey = PanelMemoKey(panel, place, pixelsPerInch, fonts.UseTables(), inputs.size());
-            }
+            Draw(panel, canvas, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
         } else {
-            // The pass without pixels just before measured the same columns, unless the reports changed since.
-            const TPanelWidths* known =
-                SameReports(inputs, image.MeasuredWidthsKey) ? &image.MeasuredWidths : nullptr;
             // Taken down first, then drawn where it differs from what the bitmap shows; also as far as it got
             // when the drawing fails, as drawing directly would have left it.
             TDrawList list;
@@ -280,7 +261,7 @@ int LayoutPanels(IPanelHost& host, int rows, int heightLimit, bool drawPixels) {
                 TCanvas canvas(list, fonts, pixelsPerInch);
                 canvas.Brush.Color = panel.FColor;
                 canvas.FillRect(0, 0, image.Width, image.Height);
-                Draw(panel, canvas, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom, known);
+                Draw(panel, canvas, place.DrawLeft, place.DrawTop, place.DrawRight, place.DrawBottom);
                 DrawFrame(canvas, image.Width, image.Height, panel.FHeadColor, panel.FAltColor);
             } catch (...) {
                 show();

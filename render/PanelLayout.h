@@ -10,7 +10,6 @@
 #include "graphics/Canvas.h"
 #include "graphics/DrawList.h"
 #include "render/PanelWorkers.h"
-#include "render/TableDraw.h"
 
 namespace quorvel {
 
@@ -42,10 +41,6 @@ struct TPanelImage {
     // The last pass without pixels and the last drawing pass of the panel shown here.
     TPanelMemo Measured;
     TPanelMemo Drawn;
-    // The column widths that the last pass without pixels measured, and the panel it left (PanelMemoKey; empty
-    // when it failed): a drawing pass of the same reports takes them.
-    TPanelWidths MeasuredWidths;
-    std::string MeasuredWidthsKey;
     // The operations that gave the bitmap its pixels, while its key is ShownKey: the next drawing changes only
     // the areas where its own operations differ from these.
     TDrawList Shown;

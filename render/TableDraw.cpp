@@ -110,8 +110,7 @@ TColor DarkenColor(TColor color) {
     return RGB(red, green, blue) | 0x02000000;
 }
 
-void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, int bottom, const TPanelWidths* known,
-          TPanelWidths* measured) {
+void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, int bottom) {
     panel.FRowHeight = 1;
     canvas.Font.Name = "Tahoma";
     canvas.Brush.Color = panel.FColor;
@@ -149,11 +148,7 @@ void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, in
 
         // Natural column widths in the measuring font, Tahoma 14 points bold, scaled to the width.
         canvas.Font.SetSize(14);
-        const TColumnWidths widths = known && static_cast<std::size_t>(i) < known->Reports.size()
-                                         ? known->Reports[static_cast<std::size_t>(i)]
-                                         : MeasureColumns(canvas, report);
-        if (measured)
-            measured->Reports.push_back(widths);
+        const TColumnWidths widths = MeasureColumns(canvas, report);
         const double scale = WidthScale(static_cast<long long>(right) - left, widths.Total);
         // Each column's width rounded once; a cell beyond the columns is refused as the width list refuses it.
         std::vector<int> cellWidths;

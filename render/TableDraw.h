@@ -27,11 +27,6 @@ struct TColumnWidths {
 // Measures the natural column widths of a report in the canvas's current font.
 TColumnWidths MeasureColumns(TCanvas& canvas, const TZoomReport& report);
 
-// The natural column widths of each report of a panel, as a drawing measured them.
-struct TPanelWidths {
-    std::vector<TColumnWidths> Reports;
-};
-
 // The products below are rounded in extended precision, as the bars are: in double a product such as
 // 53.4999... can round to 53.5 and then to 54, a pixel more than the drawing should give.
 
@@ -61,9 +56,6 @@ TColor DarkenColor(TColor color);
 // empty row. Rows are sized so all reports fit the height, columns scaled to fill the width. Sets the
 // panel's FRowHeight and FUsedHeight and raises each report's FMaxValue to its largest bar value (0
 // becomes 1). An error ends the drawing where it happens; FUsedHeight then keeps its earlier value.
-// known: the column widths of the same reports measured by an earlier drawing, taken instead of measuring
-// them again; measured: where the drawing puts the widths of each report it comes to.
-void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, int bottom,
-          const TPanelWidths* known = nullptr, TPanelWidths* measured = nullptr);
+void Draw(TZoomReports& panel, TCanvas& canvas, int left, int top, int right, int bottom);
 
 }  // namespace quorvel

@@ -521,45 +521,5 @@ TEST(PanelRedrawTest, UnchangedPanelsKeepTheirPixelsAndChangedOnesAreDrawnAfresh
     SetFormatSettings(symbols);
 }
 
-// A drawing pass takes the column widths of the pass without pixels before it only while the reports are the
-// same: reports changed between the two passes are measured afresh, and draw what a host that never saw the
-// earlier reports draws in the same height.
-TEST(PanelRedrawTest, ADrawingPassTakesTheMeasuredColumnsOnlyOfTheSameReports) {
-    const std::string before = Message(3);
-    struct TCase {
-        const char* Name;
-        std::string After;
-    };
-    std::string widerNumber = before;
-    widerNumber.replace(widerNumber.find("997"), 3, "99712345");
-    std::string longerName = before;
-    // In a panel of several columns, where a name column's width moves the others.
-    longerName.replace(longerName.find("of the club", longerName.find("\"Team 2\"")), 11,
-                       "of the club with a much longer name");
-    const TCase cases[] = {{"the same reports", before}, {"a wider number", widerNumber}, {"a longer name", longerName}};
-    for (const TCase& test : cases) {
-        for (const int threads : {1, 2}) {
-            TImageHost host(1200, 700);
-            host.PanelWorkers().SetThreads(threads);
-            ParseReports(TStringList(before), host.Panels());
-            const int usedHeight = LayoutPanels(host, 0, host.HostHeight() - 20, false);
-            ParseReports(TStringList(test.After), host.Panels());
-            LayoutPanels(host, 0, usedHeight);
-
-            TImageHost fresh(1200, 700);
-            fresh.PanelWorkers().SetThreads(threads);
-            ParseReports(TStringList(test.After), fresh.Panels());
-            LayoutPanels(fresh, 0, usedHeight);
-            ASSERT_EQ(host.Panels().Count(), fresh.Panels().Count());
-            for (int i = 0; i < fresh.Panels().Count(); ++i) {
-                EXPECT_EQ(host.Panels().Items(i)->FRowHeight, fresh.Panels().Items(i)->FRowHeight)
-                    << test.Name << " #" << i;
-                EXPECT_EQ(host.PanelImage(i).Bitmap.ToImage(), fresh.PanelImage(i).Bitmap.ToImage())
-                    << test.Name << ", " << threads << " threads #" << i;
-            }
-        }
-    }
-}
-
 }  // namespace
 }  // namespace quorvel
